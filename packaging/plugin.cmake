@@ -1,0 +1,82 @@
+# The plug-in formats, all built from the one shared-code target `Zozaruvi`, which the tests,
+# benchmarks and tools link as well.
+set(zozaruvi_formats VST3 LV2 Standalone)
+if(ZOZARUVI_AAX_SDK_PATH)
+    juce_set_aax_sdk_path("${ZOZARUVI_AAX_SDK_PATH}")
+    list(APPEND zozaruvi_formats AAX)
+endif()
+
+juce_add_plugin(Zozaruvi
+    PRODUCT_NAME "${ZOZARUVI_PRODUCT_NAME}"
+    DESCRIPTION "${ZOZARUVI_DESCRIPTION}"
+    VERSION "${ZOZARUVI_VERSION}"
+    COMPANY_NAME "${ZOZARUVI_COMPANY_NAME}"
+    COMPANY_WEBSITE "${ZOZARUVI_COMPANY_WEBSITE}"
+    COMPANY_EMAIL "${ZOZARUVI_COMPANY_EMAIL}"
+    PLUGIN_MANUFACTURER_CODE "${ZOZARUVI_MANUFACTURER_CODE}"
+    PLUGIN_CODE "${ZOZARUVI_PLUGIN_CODE}"
+    FORMATS ${zozaruvi_formats}
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES ${ZOZARUVI_VST3_CATEGORIES}
+    VST3_AUTO_MANIFEST TRUE
+    AAX_IDENTIFIER "${ZOZARUVI_AAX_IDENTIFIER}"
+    AAX_CATEGORY ${ZOZARUVI_AAX_CATEGORY}
+    LV2URI "${ZOZARUVI_LV2_URI}"
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+# Debian's JUCE reads the LV2 URI before the generated definition, so give it to the wrapper directly.
+if(TARGET Zozaruvi_LV2)
+    target_compile_definitions(Zozaruvi_LV2 PRIVATE JucePlugin_LV2URI="${ZOZARUVI_LV2_URI}")
+endif()
+
+set(zozaruvi_font_dir "${CMAKE_SOURCE_DIR}/third_party/dm-sans-0.4.2")
+juce_add_binary_data(ZozaruviAssets
+    HEADER_NAME BinaryData.h
+    NAMESPACE BinaryData
+    SOURCES
+        "${zozaruvi_font_dir}/DMSans-Regular.ttf"
+        "${zozaruvi_font_dir}/DMSans-Bold.ttf")
+
+target_sources(Zozaruvi PRIVATE
+    source/engine/TurntableEngine.cpp
+    source/processor/Parameters.cpp
+    source/processor/PluginProcessor.cpp
+    source/editor/PluginEditor.cpp)
+
+target_include_directories(Zozaruvi PUBLIC "${CMAKE_SOURCE_DIR}/source")
+
+target_compile_definitions(Zozaruvi PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_MODAL_LOOPS_PERMITTED=0)
+
+# Exact single-precision arithmetic: no fused multiply-adds, no fast-math.
+target_compile_options(Zozaruvi PUBLIC -ffp-contract=off)
+
+target_link_libraries(Zozaruvi
+    PRIVATE
+        ZozaruviAssets
+        juce::juce_audio_utils
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags
+        png jpeg z)
+
+# Links a test, benchmark or tool against the shared code without compiling JUCE a second time:
+# the JUCE module headers, settings and our sources come from the `Zozaruvi` target.
+function(zozaruvi_link_shared_code target)
+    target_include_directories(${target} PRIVATE
+        $<TARGET_PROPERTY:Zozaruvi,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE
+        $<TARGET_PROPERTY:Zozaruvi,COMPILE_DEFINITIONS>)
+    target_link_libraries(${target} PRIVATE Zozaruvi ZozaruviAssets)
+endfunction()

@@ -1,0 +1,236 @@
+#include "processor/PluginProcessor.h"
+
+#include "editor/PluginEditor.h"
+#include "processor/AudioPath.h"
+#include "processor/Parameters.h"
+
+namespace
+{
+using namespace zozaruvi;
+
+// Push order of the parameters into the engine; also the order of `rawValues`.
+const std::array<const juce::String*, 10> engineParameterOrder {
+    &ids::on, &ids::speed, &ids::refresh, &ids::depth, &ids::shape,
+    &ids::offset, &ids::slice, &ids::input, &ids::mix, &ids::output
+};
+
+juce::AudioParameterFloatAttributes unitAttributes (const juce::String& unit)
+{
+    return juce::AudioParameterFloatAttributes {}
+        .withStringFromValueFunction ([unit] (float value, int) { return numberText (value, unit); })
+        .withValueFromStringFunction ([] (const juce::String& text) { return numberFromText (text); });
+}
+
+std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, const juce::String& name,
+                                                      float start, float end, float defaultValue,
+                                                      juce::AudioParameterFloatAttributes attributes = {})
+{
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, parameterVersionHint },
+                                                        name,
+                                                        juce::NormalisableRange<float> { start, end, 0.01f, 1.0f },
+                                                        defaultValue,
+                                                        std::move (attributes));
+}
+} // namespace
+
+OBZozaruviAudioProcessor::OBZozaruviAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+{
+    for (size_t i = 0; i < engineParameterOrder.size(); ++i)
+    {
+        rawValues[i] = apvts.getRawParameterValue (*engineParameterOrder[i]);
+        apvts.addParameterListener (*engineParameterOrder[i], this);
+    }
+}
+
+OBZozaruviAudioProcessor::~OBZozaruviAudioProcessor()
+{
+    for (const auto* id : engineParameterOrder)
+        apvts.removeParameterListener (*id, this);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout OBZozaruviAudioProcessor::createParameterLayout()
+{
+    juce::StringArray divisionTexts;
+    for (const auto* text : divisions::texts)
+        divisionTexts.add (text);
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::on, parameterVersionHint }, names::on, true));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ids::speed, parameterVersionHint }, names::speed, divisionTexts, 7));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ids::refresh, parameterVersionHint }, names::refresh, divisionTexts, 16));
+    layout.add (makeFloat (ids::depth, names::depth, 0.0f, 100.0f, 100.0f));
+    layout.add (makeFloat (ids::shape, names::shape, 0.0f, 100.0f, 50.0f));
+    layout.add (makeFloat (ids::offset, names::offset, 0.0f, 100.0f, 0.0f, unitAttributes (" %")));
+    layout.add (makeFloat (ids::slice, names::slice, -100.0f, 100.0f, 0.0f, unitAttributes (" %")));
+    layout.add (makeFloat (ids::input, names::input, -24.0f, 24.0f, 0.0f, unitAttributes (" dB")));
+    layout.add (makeFloat (ids::mix, names::mix, 0.0f, 100.0f, 100.0f, unitAttributes (" %")));
+    layout.add (makeFloat (ids::output, names::output, -24.0f, 24.0f, 0.0f, unitAttributes (" dB")));
+    return layout;
+}
+
+const juce::String OBZozaruviAudioProcessor::getName() const
+{
+    return JucePlugin_Name;
+}
+
+void OBZozaruviAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    engine.prepare (sampleRate, getTotalNumOutputChannels());
+    updateEngineParameters();
+
+    preparedBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    wetBuffer.setSize (juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels()), preparedBlockSize);
+}
+
+void OBZozaruviAudioProcessor::releaseResources()
+{
+}
+
+void OBZozaruviAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto ins = getTotalNumInputChannels();
+    const auto outs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+    for (auto channel = ins; channel < outs; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    // Without a playhead or a position (the Standalone app, transport-less hosts) the effect runs
+    // as if playing at 120 BPM.
+    auto bpm = 120.0;
+    auto isPlaying = true;
+    if (auto* hostPlayHead = getPlayHead())
+    {
+        if (const auto position = hostPlayHead->getPosition())
+        {
+            if (const auto hostBpm = position->getBpm())
+                bpm = *hostBpm;
+            isPlaying = position->getIsPlaying();
+        }
+    }
+
+    // Only reached when a host skips prepareToPlay or changes the layout without it.
+    if (buffer.getNumChannels() > wetBuffer.getNumChannels() || preparedBlockSize < 1)
+    {
+        preparedBlockSize = juce::jmax (preparedBlockSize, numSamples, 1);
+        wetBuffer.setSize (buffer.getNumChannels(), preparedBlockSize);
+    }
+
+    // A block longer than announced is processed in prepared-size slices with the same playhead
+    // values, rather than allocating on the audio thread.
+    for (auto start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+                                        start, juce::jmin (preparedBlockSize, numSamples - start));
+        processSlice (slice, static_cast<float> (bpm), isPlaying);
+    }
+}
+
+void OBZozaruviAudioProcessor::processSlice (juce::AudioBuffer<float>& block, float bpm, bool isPlaying)
+{
+    const auto numSamples = block.getNumSamples();
+    const auto numChannels = block.getNumChannels();
+    const auto outs = juce::jmin (getTotalNumOutputChannels(), numChannels);
+
+    for (auto channel = 0; channel < outs; ++channel)
+    {
+        zozaruvi::GainFromDecibels inputGain;
+        auto* samples = block.getWritePointer (channel);
+        for (auto i = 0; i < numSamples; ++i)
+            samples[i] = zozaruvi::softClip (samples[i] * inputGain (engine.input.load (std::memory_order_relaxed)));
+    }
+
+    juce::AudioBuffer<float> wet (wetBuffer.getArrayOfWritePointers(), numChannels, numSamples);
+    for (auto channel = 0; channel < numChannels; ++channel)
+        wet.copyFrom (channel, 0, block, channel, 0, numSamples);
+
+    engine.process (wet, bpm, isPlaying);
+
+    for (auto channel = 0; channel < outs; ++channel)
+    {
+        zozaruvi::GainFromDecibels outputGain;
+        const auto trim = zozaruvi::trimGain;
+        const auto* wetSamples = wet.getReadPointer (channel);
+        auto* samples = block.getWritePointer (channel);
+        for (auto i = 0; i < numSamples; ++i)
+        {
+            const auto m = engine.mix.load (std::memory_order_relaxed) / 100.0f;
+            const auto y = (1.0f - m) * samples[i] + m * wetSamples[i];
+            const auto z = (outputGain (engine.output.load (std::memory_order_relaxed)) * y) * trim;
+            samples[i] = zozaruvi::softClip (z);
+        }
+    }
+}
+
+double OBZozaruviAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool OBZozaruviAudioProcessor::acceptsMidi() const { return false; }
+bool OBZozaruviAudioProcessor::producesMidi() const { return false; }
+bool OBZozaruviAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* OBZozaruviAudioProcessor::createEditor()
+{
+    return new OBZozaruviAudioProcessorEditor (*this, apvts);
+}
+
+bool OBZozaruviAudioProcessor::hasEditor() const { return true; }
+
+int OBZozaruviAudioProcessor::getNumPrograms() { return 1; }
+int OBZozaruviAudioProcessor::getCurrentProgram() { return 0; }
+void OBZozaruviAudioProcessor::setCurrentProgram (int) {}
+const juce::String OBZozaruviAudioProcessor::getProgramName (int) { return {}; }
+void OBZozaruviAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void OBZozaruviAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = apvts.copyState();
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void OBZozaruviAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Anything unreadable is ignored: the parameters keep their values.
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml != nullptr && xml->hasTagName (apvts.state.getType()))
+        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+bool OBZozaruviAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == output;
+}
+
+void OBZozaruviAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    updateEngineParameters();
+}
+
+void OBZozaruviAudioProcessor::updateEngineParameters()
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const auto value = [this] (size_t index) { return rawValues[index]->load (relaxed); };
+
+    engine.on.store (value (0) >= 0.5f, relaxed);
+    engine.speedIndex.store (static_cast<int32_t> (value (1)), relaxed);
+    engine.refreshIndex.store (static_cast<int32_t> (value (2)), relaxed);
+    engine.depth.store (value (3), relaxed);
+    engine.shape.store (value (4), relaxed);
+    engine.offset.store (value (5), relaxed);
+    engine.slice.store (value (6), relaxed);
+    engine.input.store (value (7), relaxed);
+    engine.mix.store (value (8), relaxed);
+    engine.output.store (value (9), relaxed);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new OBZozaruviAudioProcessor();
+}

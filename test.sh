@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the plug-in and the test suite, and runs every test through CTest.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build_dir="$root/build/test"
+jobs="$(nproc)"
+
+"$root/scripts/install-deps.sh"
+
+export CCACHE_BASEDIR="$root"
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOZARUVI_BUILD_TESTS=ON
+cmake --build "$build_dir" --parallel "$jobs"
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs"

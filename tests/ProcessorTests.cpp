@@ -1,0 +1,9 @@
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+TEST (Processor, ReportsItsName)
+{
+    OBZozaruviAudioProcessor processor;
+    EXPECT_EQ (processor.getName(), "Zozaruvi");
+}
