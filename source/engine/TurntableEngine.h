@@ -23,7 +23,20 @@ public:
     void prepare (double newSampleRate, int newNumChannels);
 
     // Audio thread. `buffer` holds the conditioned input and is replaced by the wet signal.
+    // Channels beyond the prepared count are left untouched.
     void process (juce::AudioBuffer<float>& buffer, float hostBpm, bool isPlaying);
+
+    // Empties the capture buffer, sized for the gesture length at the latched tempo.
+    void reset();
+
+    // Starts a fresh cycle: empty capture buffer, new lengths, slice and jump fades re-armed.
+    void restartCycle();
+
+    // The braking and spin-up curve at phase `x`, from the current `depth` and `shape`.
+    float motionCurve (float x, bool inverted) const noexcept;
+
+    // Linearly interpolated capture sample at `position`, wrapping at `length`.
+    float readInterpolated (float position, int length, int channel) const noexcept;
 
     float sampleRate = 44100.0f;
     int32_t numChannels = 0;
@@ -53,4 +66,15 @@ public:
     std::array<Crossfade, 2> switchOffFade {};
 
     std::array<float, zozaruvi::divisions::count> divisionBeats = zozaruvi::divisions::beats;
+
+private:
+    struct Lengths
+    {
+        int32_t gesture = 0;
+        int32_t cycle = 0;
+    };
+
+    Lengths currentLengths() const noexcept;
+    void resetCapture (int32_t gestureLength);
+    void latchTempo (float hostBpm) noexcept;
 };
