@@ -63,8 +63,9 @@ ReadPoint readPoint (float position, int32_t length) noexcept
     if (position >= wrap)
         position -= wrap;
 
-    auto lower = static_cast<int32_t> (std::floor (position));
-    auto upper = static_cast<int32_t> (std::ceil (position));
+    // Read positions are never negative, so truncation is the floor, one up the ceiling.
+    auto lower = static_cast<int32_t> (position);
+    auto upper = static_cast<float> (lower) < position ? lower + 1 : lower;
     if (lower >= length)
         lower -= length;
     if (upper >= length)
@@ -230,12 +231,15 @@ void TurntableEngine::process (juce::AudioBuffer<float>& buffer, float hostBpm, 
 
             // Braking replay trails the write position; from the middle on it holds one position.
             // The spin-up replay sits on the first captured sample until the middle.
+            // Once a channel's jump crossfade has finished, the braking replay is no longer heard.
             const auto firstHalf = phase < 0.5f;
-            const auto braking = firstHalf
-                ? readPoint (tf - curve (phase, brakingBlend, b) * middle * k, length)
-                : readPoint (w * 0.4999f - curve (0.4999f, brakingBlend, b) * middle * 0.7f, length);
-            const auto spinUp = firstHalf ? ReadPoint {} : readPoint (curve (phase, shapeAmount, b) * middle, length);
             const auto jumping = t >= static_cast<int32_t> (middle - sampleRate * 0.005f);
+            const auto brakingHeard = ! jumping || ! jumpFade[0].finished || (channels > 1 && ! jumpFade[1].finished);
+            ReadPoint braking;
+            if (brakingHeard)
+                braking = firstHalf ? readPoint (tf - curve (phase, brakingBlend, b) * middle * k, length)
+                                    : readPoint (w * 0.4999f - curve (0.4999f, brakingBlend, b) * middle * 0.7f, length);
+            const auto spinUp = firstHalf ? ReadPoint {} : readPoint (curve (phase, shapeAmount, b) * middle, length);
 
             const auto sliceAmount = limited (slice.load (relaxed), -100.0f, 100.0f);
             const auto keptHalf = static_cast<float> (static_cast<int32_t> ((1.0f - std::fabs (sliceAmount) / 100.0f) * middle));
@@ -249,9 +253,14 @@ void TurntableEngine::process (juce::AudioBuffer<float>& buffer, float hostBpm, 
                 const auto x = io[j][i];
                 captured[t] = x;
 
-                auto value = read (captured, braking);
-                if (jumping)
-                    value = jumpFade[parity].next (value, firstHalf ? captured[0] : read (captured, spinUp));
+                auto& jump = jumpFade[parity];
+                float value;
+                if (! jumping)
+                    value = read (captured, braking);
+                else if (jump.finished)
+                    value = firstHalf ? captured[0] : read (captured, spinUp);
+                else
+                    value = jump.next (read (captured, braking), firstHalf ? captured[0] : read (captured, spinUp));
 
                 const auto wet = std::tanh (saturationGain * value);
                 const auto sliced = towardsDry ? sliceToDryFade[parity].next (wet, x)
