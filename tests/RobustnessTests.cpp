@@ -1,0 +1,187 @@
+// The processor called directly, as wrappers and hosts without the VST3 block-size contract do:
+// blocks longer than announced, re-preparation at other rates, automation, state restores and
+// hostile inputs between blocks. processBlock must stay bounded and finite, free of denormals, and
+// must neither allocate nor lock once it has run at a prepared size.
+
+#include "RealtimeCounters.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+class TestPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (playing);
+        return info;
+    }
+
+    double bpm = 120.0;
+    bool playing = true;
+};
+
+void setLayout (OBZozaruviAudioProcessor& processor, int channels)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+}
+
+void fillHostile (juce::AudioBuffer<float>& buffer, int kind, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> fullScale (-1.0f, 1.0f);
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* x = buffer.getWritePointer (c);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            switch (kind)
+            {
+                case 0:  x[i] = 0.0f; break;
+                case 1:  x[i] = 1.0f; break;
+                case 2:  x[i] = INFINITY; break;
+                case 3:  x[i] = -INFINITY; break;
+                case 4:  x[i] = NAN; break;
+                case 5:  x[i] = (i & 1) != 0 ? 1.0e-41f : 3.0e38f; break;
+                default: x[i] = fullScale (rng); break;
+            }
+        }
+    }
+}
+
+// First fault found in a block, or an empty string.
+std::string outputFault (const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto v = buffer.getSample (c, i);
+            if (! std::isfinite (v) || std::abs (v) > 1.0f || std::fpclassify (v) == FP_SUBNORMAL)
+                return "channel " + std::to_string (c) + " sample " + std::to_string (i) + " = " + std::to_string (v);
+        }
+    }
+    return {};
+}
+
+struct Case
+{
+    int channels;
+    int preparedSize;
+    int blockSize;
+};
+
+class ProcessorRobustness : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P (ProcessorRobustness, LongerBlocksRatesAutomationAndStateStayBoundedWithoutAllocatingOrLocking)
+{
+    const auto setup = GetParam();
+    OBZozaruviAudioProcessor processor;
+    setLayout (processor, setup.channels);
+    TestPlayHead playHead;
+    processor.setPlayHead (&playHead);
+
+    std::mt19937 rng (static_cast<unsigned> (setup.channels * 1000 + setup.blockSize));
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    juce::AudioBuffer<float> buffer (setup.channels, setup.blockSize);
+    juce::MidiBuffer midi;
+    const auto& parameters = processor.getParameters();
+
+    std::string firstFault, firstAllocation;
+    int faults = 0, allocatingBlocks = 0, lockingBlocks = 0;
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 48000.0 })
+    {
+        processor.prepareToPlay (rate, setup.preparedSize);
+        auto firstBlock = true;
+
+        for (int block = 0; block < 300; ++block)
+        {
+            // Between blocks: automation of every parameter over its range, tempo and transport.
+            for (auto* parameter : parameters)
+                if (unit (rng) < 0.2f)
+                    parameter->setValueNotifyingHost (unit (rng) < 0.2f ? std::round (unit (rng)) : unit (rng));
+            if (unit (rng) < 0.05f)
+                playHead.bpm = 60.0 + 180.0 * unit (rng);
+            if (unit (rng) < 0.03f)
+                playHead.playing = ! playHead.playing;
+
+            if (block % 50 == 25)
+            {
+                juce::MemoryBlock saved, restored;
+                processor.getStateInformation (saved);
+                processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+                processor.getStateInformation (restored);
+                EXPECT_EQ (saved, restored) << rate << " Hz, block " << block;
+            }
+
+            fillHostile (buffer, block % 10, rng);
+
+            realtime::beginCounting();
+            processor.processBlock (buffer, midi);
+            const auto counts = realtime::endCounting();
+
+            const auto where = std::to_string (rate) + " Hz, block " + std::to_string (block) + ": ";
+            if (! firstBlock)
+            {
+                if (counts.allocations > 0 && allocatingBlocks++ == 0)
+                    firstAllocation = where + std::to_string (counts.allocations) + " allocations";
+                if (counts.locks > 0)
+                    ++lockingBlocks;
+            }
+            firstBlock = false;
+
+            const auto fault = outputFault (buffer);
+            if (! fault.empty() && faults++ == 0)
+                firstFault = where + fault;
+        }
+    }
+
+    EXPECT_EQ (faults, 0) << firstFault;
+    EXPECT_EQ (allocatingBlocks, 0) << firstAllocation;
+    EXPECT_EQ (lockingBlocks, 0);
+    EXPECT_TRUE (midi.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P (Blocks, ProcessorRobustness,
+                          ::testing::Values (Case { 1, 512, 512 }, Case { 2, 512, 512 },
+                                             Case { 2, 512, 1500 }, Case { 1, 250, 4096 },
+                                             Case { 2, 1, 1 }, Case { 2, 1, 7 }),
+                          [] (const ::testing::TestParamInfo<Case>& test)
+                          {
+                              return std::string (test.param.channels == 1 ? "Mono" : "Stereo") + "Prepared"
+                                     + std::to_string (test.param.preparedSize) + "Block"
+                                     + std::to_string (test.param.blockSize);
+                          });
+
+// The counters must see what they are meant to catch, or the zeros above prove nothing.
+TEST (RealtimeCounters, SeeAnAllocationAndALock)
+{
+    juce::CriticalSection lock;
+    realtime::beginCounting();
+    std::vector<float>* volatile block = new std::vector<float> (64);
+    {
+        const juce::ScopedLock held (lock);
+    }
+    const auto counts = realtime::endCounting();
+    delete block;
+
+    EXPECT_GE (counts.allocations, 2u) << "the vector object and its storage";
+    if (realtime::countsLocks())
+    {
+        EXPECT_EQ (counts.locks, 1u);
+    }
+}
+} // namespace
