@@ -379,6 +379,19 @@ TEST (EngineTiming, UnusableTempoPassesTheInputThrough)
     }
 }
 
+TEST (EngineTiming, UnusableSampleRatePassesTheInputThrough)
+{
+    // No valid length and fades of 0 steps: every sample comes back as it went in.
+    for (const auto rate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), 1.0e12 })
+    {
+        Rig rig (rate);
+        std::vector<float> input (3000);
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = std::sin (0.01f * static_cast<float> (i));
+        EXPECT_EQ (rig.play (input, 120.0f), input) << rate;
+    }
+}
+
 TEST (EngineTiming, EveryCycleStartsWithAnEmptyCaptureBuffer)
 {
     Rig rig;

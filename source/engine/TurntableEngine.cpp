@@ -12,6 +12,7 @@ const float saturationGain = std::pow (10.0f, 0.15f);
 // instead of allocating without bound or truncating a value an int cannot hold.
 constexpr float maxLengthSeconds = 600.0f;
 constexpr float maxLengthSamples = 1.0e9f;
+constexpr float maxSampleRate = 1.0e7f;
 
 // The capture buffer's capacity is reserved for a "2 BARS" gesture at 60 BPM, so that speed,
 // refresh and tempo changes at 60 BPM and above resize it without touching the heap.
@@ -88,7 +89,10 @@ bool fitsInt (float value) noexcept
 
 void TurntableEngine::prepare (double newSampleRate, int newNumChannels)
 {
-    sampleRate = static_cast<float> (newSampleRate);
+    // A rate that is not a positive, plausible number is taken as 0: no valid length and
+    // instant fades, so the engine only passes its input through.
+    const auto rate = static_cast<float> (newSampleRate);
+    sampleRate = rate > 0.0f && rate <= maxSampleRate ? rate : 0.0f;
     numChannels = juce::jmax (0, newNumChannels);
 
     for (auto* fades : { &jumpFade, &sliceToWetFade, &sliceToDryFade, &switchOnFade, &switchOffFade })
