@@ -188,6 +188,8 @@ void CycleStart2Bars192k (benchmark::State& state)
 class FloorRatioReporter final : public benchmark::ConsoleReporter
 {
 public:
+    FloorRatioReporter() : ConsoleReporter (OO_Tabular) {}
+
     void ReportRuns (const std::vector<Run>& runs) override
     {
         auto annotated = runs;
@@ -196,6 +198,13 @@ public:
             const auto frames = run.counters.find ("frames");
             if (frames == run.counters.end())
                 continue;
+
+            // Of the aggregates of repeated runs only the mean and the median are times.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean" && run.aggregate_name != "median")
+            {
+                run.counters.erase (frames);
+                continue;
+            }
 
             const auto seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
             if (run.run_name.function_name == "Floor")
