@@ -11,7 +11,12 @@
 // blocks both end in malloc, calloc or realloc. The sanitizers bring allocators of their own.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ZOZARUVI_COUNTS_ALLOCATIONS 0
-#else
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define ZOZARUVI_COUNTS_ALLOCATIONS 0
+#endif
+#endif
+#ifndef ZOZARUVI_COUNTS_ALLOCATIONS
 #define ZOZARUVI_COUNTS_ALLOCATIONS 1
 #endif
 
