@@ -527,6 +527,33 @@ TEST (EngineMotion, FirstGestureSampleIsTheSaturatedInput)
     EXPECT_EQ (std::pow (10.0f, 0.15f), saturation);
 }
 
+TEST (EngineMotion, MotionCurveBlendsLineQuadraticAndQuintic)
+{
+    // b = depth / 200 + 0.5 blends the line x into a, shape / 100 (1 - that when inverted),
+    // blending 2x^2 into 16x^5; x from 0.5 on is taken within its half. All exact in float.
+    struct Case
+    {
+        float depth, shape, x;
+        bool inverted;
+        float expected;
+    };
+    const Case cases[] {
+        { 100.0f, 0.0f, 0.25f, false, 0.125f },     // 2 * 0.25^2
+        { 100.0f, 0.0f, 0.25f, true, 0.015625f },   // 16 * 0.25^5
+        { 100.0f, 100.0f, 0.25f, false, 0.015625f },
+        { 0.0f, 0.0f, 0.25f, false, 0.1875f },      // 0.5 * 0.125 + 0.5 * 0.25
+        { 100.0f, 0.0f, 0.75f, false, 0.125f },     // second half: same as 0.25
+        { 37.0f, 71.0f, 0.5f, true, 0.0f },         // the middle starts a half again
+    };
+    for (const auto& c : cases)
+    {
+        TurntableEngine engine;
+        engine.depth = c.depth;
+        engine.shape = c.shape;
+        EXPECT_EQ (engine.motionCurve (c.x, c.inverted), c.expected) << c.depth << "/" << c.shape << " at " << c.x;
+    }
+}
+
 TEST (EngineMotion, InterpolatedReadWrapsAtTheCaptureLength)
 {
     Rig rig;
