@@ -587,3 +587,52 @@ TEST (AudioPath, MidiPassesUntouchedAndEmptyBlocksAreHarmless)
     processor.processBlock (empty, midi);
     EXPECT_EQ (empty.getNumSamples(), 0);
 }
+TEST (AudioPath, MissingPlayheadOrTempoRunsAt120Bpm)
+{
+    OBZozaruviAudioProcessor processor;
+    FixedPlayHead playHead { 90.0, true };
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (44100.0, 64);
+
+    auto buffer = steadyBlock (2, 64, 0.1f);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    ASSERT_EQ (processor.engine.bpm, 90.0f);
+
+    // A position without a tempo...
+    playHead.bpm.reset();
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.engine.bpm, 120.0f);
+
+    // ...and no playhead at all, which also counts as playing.
+    playHead.bpm = 90.0;
+    processor.processBlock (buffer, midi);
+    ASSERT_EQ (processor.engine.bpm, 90.0f);
+    processor.setPlayHead (nullptr);
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (processor.engine.bpm, 120.0f);
+}
+
+TEST (AudioPath, SwitchedOffWithFullMixFadesToSilence)
+{
+    OBZozaruviAudioProcessor processor;
+    FixedPlayHead playHead { 120.0, true };
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (44100.0, 512);
+
+    juce::MidiBuffer midi;
+    auto warmUp = steadyBlock (2, 1024, 0.3f);
+    processor.processBlock (warmUp, midi);
+
+    setParameter (processor, "on", 0.0f);
+    auto buffer = steadyBlock (2, 1024, 0.3f);
+    processor.processBlock (buffer, midi);
+
+    // 10 ms at 44.1 kHz is 441 samples; from the 442nd on the output is digital silence.
+    for (auto channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_NE (buffer.getSample (channel, 0), 0.0f);
+        for (auto i = 441; i < 1024; ++i)
+            ASSERT_EQ (buffer.getSample (channel, i), 0.0f) << channel << " " << i;
+    }
+}
