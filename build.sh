@@ -19,5 +19,15 @@ echo "Built:"
 echo "  VST3 bundle:    $artefacts/VST3/Zozaruvi.vst3"
 echo "  LV2 bundle:     $artefacts/LV2/Zozaruvi.lv2"
 echo "  Standalone app: $artefacts/Standalone/Zozaruvi"
+echo "  Renderer:       $build_dir/tools/render/zozaruvi-render"
 echo
-echo "To use the VST3 in a host:  mkdir -p ~/.vst3 && cp -r \"$artefacts/VST3/Zozaruvi.vst3\" ~/.vst3/"
+echo "To install for this user (~/.vst3, ~/.lv2, ~/.local/bin):  cmake --install \"$build_dir\""
+echo
+
+# Hear the effect without a host: the built-in loop, dry and processed.
+render_dir="$build_dir/render"
+mkdir -p "$render_dir"
+"$build_dir/tools/render/zozaruvi-render" --quiet --out-dir "$render_dir"
+echo "Built-in loop rendered:"
+echo "  Dry:       $render_dir/zozaruvi-loop-dry.wav"
+echo "  Processed: $render_dir/zozaruvi-loop-processed.wav"

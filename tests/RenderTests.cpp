@@ -1,0 +1,629 @@
+#include "RenderJob.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+using namespace zozaruvi::render;
+
+namespace
+{
+// A folder of its own per test, removed afterwards.
+class RenderFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("zozaruvi-render-test", "", false);
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    std::set<juce::String> folderContents() const
+    {
+        std::set<juce::String> names;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
+                                                                juce::File::FollowSymlinks::no))
+            names.insert (entry.getFile().getRelativePathFrom (folder));
+        return names;
+    }
+
+    juce::File folder;
+};
+
+// Noise plus a sine, loud enough that the input stage's clipper is exercised.
+juce::AudioBuffer<float> makeSignal (int numChannels, int numSamples, double sampleRate)
+{
+    juce::AudioBuffer<float> audio (numChannels, numSamples);
+    juce::Random random (1234);
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (int i = 0; i < numSamples; ++i)
+            audio.setSample (channel, i,
+                             0.6f * std::sin (static_cast<float> (i * (channel + 1) * 220.0 * 6.283185307 / sampleRate))
+                                 + 0.3f * (random.nextFloat() - 0.5f));
+    return audio;
+}
+
+void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+                 juce::AudioFormat&& format, int bits = 32)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    ASSERT_NE (stream, nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    juce::ignoreUnused (stream.release());
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    writeAudio (file, audio, sampleRate, juce::WavAudioFormat());
+}
+
+struct ReadAudio
+{
+    juce::AudioBuffer<float> audio;
+    double sampleRate = 0.0;
+    unsigned int bitsPerSample = 0;
+    bool isFloat = false;
+};
+
+ReadAudio readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    ReadAudio result;
+    if (reader == nullptr)
+        return result;
+    result.audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&result.audio, 0, result.audio.getNumSamples(), 0, true, true);
+    result.sampleRate = reader->sampleRate;
+    result.bitsPerSample = reader->bitsPerSample;
+    result.isFloat = reader->usesFloatingPointData;
+    return result;
+}
+
+// The host side of the comparison, written apart from the renderer: a playhead with only a
+// tempo and a play state, and parameters set through the plug-in's own text conversion.
+class HostPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (playing);
+        return info;
+    }
+
+    double bpm = 120.0;
+    bool playing = true;
+};
+
+struct HostChange
+{
+    juce::int64 sample;
+    std::function<void (juce::AudioProcessor&, HostPlayHead&)> apply;
+};
+
+void setByText (juce::AudioProcessor& processor, const juce::String& id, const juce::String& text)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->getParameterID() == id)
+        {
+            ranged->setValueNotifyingHost (ranged->getValueForText (text));
+            return;
+        }
+    FAIL() << "no parameter " << id;
+}
+
+HostChange setAt (juce::int64 sample, const juce::String& id, const juce::String& text)
+{
+    return { sample, [id, text] (juce::AudioProcessor& processor, HostPlayHead&) { setByText (processor, id, text); } };
+}
+
+juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
+                                          double bpm, const std::vector<std::pair<juce::String, juce::String>>& texts,
+                                          const std::vector<HostChange>& changes = {},
+                                          const juce::MemoryBlock* state = nullptr)
+{
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    const auto channels = juce::AudioChannelSet::canonicalChannelSet (input.getNumChannels());
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channels);
+    layout.outputBuses.add (channels);
+    EXPECT_TRUE (processor->setBusesLayout (layout));
+    if (state != nullptr)
+        processor->setStateInformation (state->getData(), static_cast<int> (state->getSize()));
+    for (const auto& [id, text] : texts)
+        setByText (*processor, id, text);
+
+    HostPlayHead playHead;
+    playHead.bpm = bpm;
+    processor->setPlayHead (&playHead);
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> output (input);
+    juce::MidiBuffer midi;
+    size_t next = 0;
+    for (juce::int64 position = 0; position < output.getNumSamples();)
+    {
+        for (; next < changes.size() && changes[next].sample <= position; ++next)
+            changes[next].apply (*processor, playHead);
+        auto end = juce::jmin<juce::int64> (position + blockSize, output.getNumSamples());
+        if (next < changes.size())
+            end = juce::jmin (end, changes[next].sample);
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), output.getNumChannels(),
+                                        static_cast<int> (position), static_cast<int> (end - position));
+        processor->processBlock (block, midi);
+        position = end;
+    }
+    return output;
+}
+
+// Index of the first sample that differs in any channel, or -1.
+int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return 0;
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        for (int channel = 0; channel < a.getNumChannels(); ++channel)
+            if (std::memcmp (a.getReadPointer (channel, i), b.getReadPointer (channel, i), sizeof (float)) != 0)
+                return i;
+    return -1;
+}
+
+juce::Result render (RenderSettings settings)
+{
+    return RenderJob (std::move (settings)).run();
+}
+
+float soft (float x)
+{
+    const auto limited = static_cast<double> (juce::jlimit (-1.0f, 1.0f, x));
+    return static_cast<float> (1.5 * limited - 0.5 * limited * limited * limited);
+}
+} // namespace
+
+//==============================================================================
+struct SameAsHostCase
+{
+    const char* name;
+    int channels;
+    double sampleRate;
+    int blockSize;
+    double bpm;
+    bool aiffInput;
+    std::vector<std::pair<juce::String, juce::String>> texts;
+};
+
+TEST_F (RenderFolder, OutputEqualsTheProcessorDrivenDirectlyBitForBit)
+{
+    const std::vector<SameAsHostCase> cases {
+        { "mono defaults", 1, 44100.0, 512, 120.0, false, {} },
+        { "stereo with settings, odd block", 2, 48000.0, 100, 93.5, false,
+          { { "speed", "1/8" }, { "depth", "80" }, { "input", "-3 dB" }, { "mix", "70 %" }, { "slice", "-40 %" } } },
+        { "AIFF input at 96 kHz, one-sample blocks", 2, 96000.0, 1, 174.0, true,
+          { { "refresh", "1 BAR" }, { "shape", "10" }, { "offset", "25 %" } } },
+        { "effect switched off", 2, 44100.0, 512, 120.0, false, { { "on", "off" }, { "mix", "50" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // 1.37 s: no block size divides it, so the last block is short.
+        const auto length = static_cast<int> ((c.blockSize == 1 ? 0.2 : 1.37) * c.sampleRate);
+        const auto input = makeSignal (c.channels, length, c.sampleRate);
+        const auto inputFile = folder.getChildFile (c.aiffInput ? "in.aiff" : "in.wav");
+        if (c.aiffInput)
+            writeAudio (inputFile, input, c.sampleRate, juce::AiffAudioFormat(), 24);
+        else
+            writeWav (inputFile, input, c.sampleRate);
+
+        RenderSettings settings;
+        settings.input = inputFile;
+        settings.output = folder.getChildFile ("out.wav");
+        settings.blockSize = c.blockSize;
+        settings.bpm = c.bpm;
+        settings.parameters = c.texts;
+        const auto result = render (settings);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        const auto written = readWav (settings.output);
+        // What the host would have read from the same file.
+        juce::AudioBuffer<float> asRead (c.channels, length);
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inputFile));
+            ASSERT_NE (reader, nullptr);
+            reader->read (&asRead, 0, length, 0, true, true);
+        }
+        const auto expected = processDirectly (asRead, c.sampleRate, c.blockSize, c.bpm, c.texts);
+
+        // 32-bit float WAV at the input's rate and channel count.
+        EXPECT_TRUE (written.isFloat);
+        EXPECT_EQ (written.bitsPerSample, 32u);
+        EXPECT_EQ (written.sampleRate, c.sampleRate);
+        EXPECT_EQ (firstDifference (written.audio, expected), -1);
+    }
+}
+
+TEST_F (RenderFolder, AutomationSplitsBlocksAndMatchesAHostApplyingItAtThoseSamples)
+{
+    constexpr auto rate = 48000.0;
+    const auto input = makeSignal (2, static_cast<int> (rate), rate);
+    writeWav (folder.getChildFile ("in.wav"), input, rate);
+    folder.getChildFile ("moves.txt").replaceWithText ("# tempo, transport and parameters, none on a block boundary\n"
+                                                       "0.1 speed 1/32\n"
+                                                       "\n"
+                                                       "0.6 mix 50 %\n"
+                                                       "0.2501 bpm 140\n"
+                                                       "0.5 playing 0\n"
+                                                       "0.75 playing 1\n"
+                                                       "0.9 input -6 dB\n");
+
+    RenderSettings settings;
+    settings.input = folder.getChildFile ("in.wav");
+    settings.output = folder.getChildFile ("out.wav");
+    settings.automation = folder.getChildFile ("moves.txt");
+    settings.parameters = { { "depth", "60" } };
+    const auto result = render (settings);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    // Each instant times 48000, rounded: 0.2501 s falls on sample 12005.
+    const std::vector<HostChange> changes {
+        setAt (4800, "speed", "1/32"),
+        { 12005, [] (juce::AudioProcessor&, HostPlayHead& head) { head.bpm = 140.0; } },
+        { 24000, [] (juce::AudioProcessor&, HostPlayHead& head) { head.playing = false; } },
+        setAt (28800, "mix", "50 %"),
+        { 36000, [] (juce::AudioProcessor&, HostPlayHead& head) { head.playing = true; } },
+        setAt (43200, "input", "-6 dB"),
+    };
+    const auto expected = processDirectly (input, rate, 512, 120.0, { { "depth", "60" } }, changes);
+    EXPECT_EQ (firstDifference (readWav (settings.output).audio, expected), -1);
+}
+
+TEST_F (RenderFolder, AParameterChangeTakesEffectAtItsSample)
+{
+    // With mix at 0 the output is the conditioned input through output gain, trim and clipper,
+    // whatever the engine does, so each sample's value is known.
+    constexpr auto rate = 48000.0;
+    juce::AudioBuffer<float> input (1, 48000);
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        input.setSample (0, i, 0.5f);
+    writeWav (folder.getChildFile ("in.wav"), input, rate);
+    folder.getChildFile ("moves.txt").replaceWithText ("0.25 output -24 dB\n0.5 output 0 dB\n");
+
+    RenderSettings settings;
+    settings.input = folder.getChildFile ("in.wav");
+    settings.output = folder.getChildFile ("out.wav");
+    settings.automation = folder.getChildFile ("moves.txt");
+    settings.parameters = { { "mix", "0" } };
+    ASSERT_TRUE (render (settings).wasOk());
+    const auto out = readWav (settings.output).audio;
+
+    // 0.5 through the input clipper is 0.6875; at 0 dB, times the -3 dB trim, clipped: 0.6724206.
+    constexpr auto atZeroDb = 0.6724206f;
+    // At -24 dB the gain is 10^-1.2, so the clipper sees 0.6875 x 0.0630957 x 0.7079458.
+    const auto atMinus24Db = soft (0.6875f * std::pow (10.0f, -1.2f) * std::pow (10.0f, -0.15f));
+    ASSERT_LT (atMinus24Db, 0.05f);
+
+    // 0.25 s and 0.5 s at 48 kHz are samples 12000 and 24000, inside blocks of 512.
+    EXPECT_NEAR (out.getSample (0, 11999), atZeroDb, 1e-6f);
+    EXPECT_NEAR (out.getSample (0, 12000), atMinus24Db, 1e-6f);
+    EXPECT_NEAR (out.getSample (0, 23999), atMinus24Db, 1e-6f);
+    EXPECT_NEAR (out.getSample (0, 24000), atZeroDb, 1e-6f);
+}
+
+TEST_F (RenderFolder, OutOfRangeValuesAreLimitedAsThePluginDoesAndTheFinalStateIsSaved)
+{
+    constexpr auto rate = 44100.0;
+    const auto input = makeSignal (2, 30000, rate);
+    writeWav (folder.getChildFile ("in.wav"), input, rate);
+
+    RenderSettings settings;
+    settings.input = folder.getChildFile ("in.wav");
+    settings.output = folder.getChildFile ("out.wav");
+    settings.parameters = { { "mix", "150" }, { "input", "-40 dB" }, { "speed", "2 bars" } };
+    settings.saveState = folder.getChildFile ("final.state");
+    RenderJob job (settings);
+    ASSERT_TRUE (job.run().wasOk());
+
+    // Both out-of-range values are reported with what they became.
+    EXPECT_TRUE (job.getNotes().joinIntoString ("\n").contains ("limited to 100.00 %"));
+    EXPECT_TRUE (job.getNotes().joinIntoString ("\n").contains ("limited to -24.00 dB"));
+
+    const auto expected = processDirectly (input, rate, 512, 120.0,
+                                           { { "mix", "100" }, { "input", "-24" }, { "speed", "2 BARS" } });
+    EXPECT_EQ (firstDifference (readWav (settings.output).audio, expected), -1);
+
+    // The saved chunk is the plug-in's own and holds the limited values; "2 BARS" is index 19.
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE (settings.saveState.loadFileAsData (chunk));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), static_cast<int> (chunk.getSize()));
+    ASSERT_NE (xml, nullptr);
+    const auto valueOf = [&xml] (const char* id) {
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == id)
+                return param->getDoubleAttribute ("value");
+        return -1.0;
+    };
+    EXPECT_EQ (valueOf ("mix"), 100.0);
+    EXPECT_EQ (valueOf ("input"), -24.0);
+    EXPECT_EQ (valueOf ("speed"), 19.0);
+
+    // Loading that state renders as the same settings given by hand.
+    RenderSettings fromState;
+    fromState.input = settings.input;
+    fromState.output = folder.getChildFile ("from-state.wav");
+    fromState.state = settings.saveState;
+    ASSERT_TRUE (render (fromState).wasOk());
+    EXPECT_EQ (firstDifference (readWav (fromState.output).audio, expected), -1);
+}
+
+TEST_F (RenderFolder, TheBuiltInLoopIsFourBarsAndIsProcessedLikeAnyInput)
+{
+    struct LoopCase
+    {
+        double bpm;
+        int expectedLength;
+    };
+    // 4 bars = 16 beats; at 120 BPM 8 s and at 90 BPM 10.667 s, at 48 kHz.
+    for (const auto& c : { LoopCase { 120.0, 384000 }, LoopCase { 90.0, 512000 } })
+    {
+        SCOPED_TRACE (c.bpm);
+        RenderSettings settings;
+        settings.loopFolder = folder;
+        settings.bpm = c.bpm;
+        RenderJob job (settings);
+        ASSERT_TRUE (job.run().wasOk());
+
+        const auto dryFile = folder.getChildFile (dryLoopFileName);
+        const auto processedFile = folder.getChildFile (processedLoopFileName);
+        ASSERT_EQ (job.getWrittenFiles(), (juce::Array<juce::File> { dryFile, processedFile }));
+
+        const auto dry = readWav (dryFile);
+        EXPECT_EQ (dry.audio.getNumChannels(), 2);
+        EXPECT_EQ (dry.audio.getNumSamples(), c.expectedLength);
+        EXPECT_EQ (dry.sampleRate, 48000.0);
+        // Normalised to 0.7 peak, leaving headroom for the input stage.
+        EXPECT_NEAR (dry.audio.getMagnitude (0, c.expectedLength), 0.7f, 1e-6f);
+        // Something plays in every beat: drums and bass, not one hit and silence.
+        for (int beat = 0; beat < 16; ++beat)
+            EXPECT_GT (dry.audio.getRMSLevel (0, beat * c.expectedLength / 16, c.expectedLength / 16), 0.01f) << beat;
+
+        const auto expected = processDirectly (dry.audio, 48000.0, 512, c.bpm, {});
+        EXPECT_EQ (firstDifference (readWav (processedFile).audio, expected), -1);
+    }
+}
+
+//==============================================================================
+struct FailureCase
+{
+    const char* name;
+    std::function<void (const juce::File& folder, RenderSettings&)> arrange;
+    std::vector<const char*> messageParts;
+};
+
+TEST_F (RenderFolder, BadInputsFailWithAMessageAndLeaveNoFile)
+{
+    constexpr auto rate = 44100.0;
+    const auto stereo = makeSignal (2, 4410, rate);
+
+    const std::vector<FailureCase> cases {
+        { "missing input", [] (const juce::File& f, RenderSettings& s) { s.input = f.getChildFile ("nothing.wav"); },
+          { "nothing.wav", "does not exist" } },
+        { "not audio",
+          [] (const juce::File& f, RenderSettings& s) {
+              s.input = f.getChildFile ("notes.wav");
+              s.input.replaceWithText ("these are not samples");
+          },
+          { "notes.wav", "is not a WAV or AIFF file" } },
+        { "six channels",
+          [] (const juce::File& f, RenderSettings& s) {
+              s.input = f.getChildFile ("surround.wav");
+              writeWav (s.input, makeSignal (6, 1000, 44100.0), 44100.0);
+          },
+          { "surround.wav", "has 6 channels", "only mono and stereo" } },
+        { "unknown parameter", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "speeed", "1/8" } }; },
+          { "unknown parameter \"speeed\"", "on, speed, refresh, depth, shape, offset, slice, input, mix, output" } },
+        { "choice that does not exist", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "speed", "1/7" } }; },
+          { "\"1/7\" is not a value of speed", "\"1/64 T\"", "\"2 BARS\"" } },
+        { "word for a number", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "depth", "loud" } }; },
+          { "\"loud\" is not a value of depth", "a number from 0 to 100" } },
+        { "wrong unit", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "mix", "50 dB" } }; },
+          { "\"50 dB\" is not a value of mix", "a number from 0 to 100 (%)" } },
+        { "switch word", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "on", "maybe" } }; },
+          { "\"maybe\" is not a value of on", "on or off" } },
+        { "output folder missing",
+          [] (const juce::File& f, RenderSettings& s) { s.output = f.getChildFile ("no-such-folder/out.wav"); },
+          { "no-such-folder", "does not exist" } },
+        { "output is the input", [] (const juce::File&, RenderSettings& s) { s.output = s.input; },
+          { "is the input file" } },
+        { "output links to the input",
+          [] (const juce::File& f, RenderSettings& s) {
+              s.output = f.getChildFile ("link.wav");
+              ASSERT_TRUE (s.input.createSymbolicLink (s.output, true));
+          },
+          { "is the input file" } },
+        { "state that is not a state",
+          [] (const juce::File& f, RenderSettings& s) {
+              s.state = f.getChildFile ("preset.bin");
+              s.state.replaceWithText ("<PARAMETERS/>");
+          },
+          { "preset.bin", "is not a saved state of Zozaruvi" } },
+        { "automation line with an unknown ID",
+          [] (const juce::File& f, RenderSettings& s) {
+              s.automation = f.getChildFile ("moves.txt");
+              s.automation.replaceWithText ("0.5 mix 20\n1.0 sped 1/8\n");
+          },
+          { "moves.txt:2: unknown parameter \"sped\"", "bpm, playing" } },
+        { "automation tempo out of range",
+          [] (const juce::File& f, RenderSettings& s) {
+              s.automation = f.getChildFile ("moves.txt");
+              s.automation.replaceWithText ("1 bpm 0\n");
+          },
+          { "moves.txt:1:", "\"0\" is not a tempo" } },
+        { "automation at a negative time",
+          [] (const juce::File& f, RenderSettings& s) {
+              s.automation = f.getChildFile ("moves.txt");
+              s.automation.replaceWithText ("-1 playing 0\n");
+          },
+          { "moves.txt:1:", "\"-1\" is not a time" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto caseFolder = folder.getChildFile (juce::String (c.name).replaceCharacter (' ', '-'));
+        ASSERT_TRUE (caseFolder.createDirectory());
+        const auto input = caseFolder.getChildFile ("in.wav");
+        writeWav (input, stereo, rate);
+        const auto inputBytes = input.loadFileAsString();
+
+        RenderSettings settings;
+        settings.input = input;
+        settings.output = caseFolder.getChildFile ("out.wav");
+        settings.saveState = caseFolder.getChildFile ("final.state");
+        c.arrange (caseFolder, settings);
+
+        std::set<juce::String> before;
+        for (const auto& entry : juce::RangedDirectoryIterator (caseFolder, true, "*", juce::File::findFilesAndDirectories,
+                                                                juce::File::FollowSymlinks::no))
+            before.insert (entry.getFile().getFileName());
+
+        const auto result = render (settings);
+        ASSERT_TRUE (result.failed());
+        for (const auto* part : c.messageParts)
+            EXPECT_TRUE (result.getErrorMessage().contains (part)) << result.getErrorMessage() << "\n  lacks: " << part;
+
+        // No output, no saved state and no temporary file left; the input untouched.
+        std::set<juce::String> after;
+        for (const auto& entry : juce::RangedDirectoryIterator (caseFolder, true, "*", juce::File::findFilesAndDirectories,
+                                                                juce::File::FollowSymlinks::no))
+            after.insert (entry.getFile().getFileName());
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (input.loadFileAsString(), inputBytes);
+    }
+}
+
+TEST_F (RenderFolder, AnInterruptedRunLeavesNoFile)
+{
+    writeWav (folder.getChildFile ("in.wav"), makeSignal (2, 44100, 44100.0), 44100.0);
+    const auto before = folderContents();
+
+    RenderSettings settings;
+    settings.input = folder.getChildFile ("in.wav");
+    settings.output = folder.getChildFile ("out.wav");
+    std::atomic<bool> cancel { false };
+    RenderJob job (settings);
+    // Stopped halfway, as Ctrl-C does.
+    const auto result = job.run ([&cancel] (double fraction) { cancel.store (fraction >= 0.5); }, &cancel);
+
+    EXPECT_TRUE (result.failed());
+    EXPECT_EQ (folderContents(), before);
+}
+
+//==============================================================================
+struct ParseCase
+{
+    std::vector<const char*> arguments;
+    const char* errorPart;
+};
+
+TEST (RenderCommandLine, ReadsOptionsAndUnquotedUnits)
+{
+    const auto here = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto parsed = parseCommandLine (
+        { "--set", "speed=1/8", "T", "--set", "input=-3", "dB", "--set=mix=50", "%", "--set", "refresh=2", "bars",
+          "--bpm", "90.5", "--block=64",
+          "--automation", "moves.txt", "--state", "a.state", "--save-state", "b.state", "--quiet", "in.aiff", "out.wav" },
+        here);
+
+    ASSERT_TRUE (parsed.error.isEmpty()) << parsed.error;
+    const auto& s = parsed.settings;
+    const std::vector<std::pair<juce::String, juce::String>> expected { { "speed", "1/8 T" }, { "input", "-3 dB" }, { "mix", "50 %" }, { "refresh", "2 bars" } };
+    EXPECT_EQ (s.parameters, expected);
+    EXPECT_EQ (s.bpm, 90.5);
+    EXPECT_EQ (s.blockSize, 64);
+    EXPECT_EQ (s.automation, here.getChildFile ("moves.txt"));
+    EXPECT_EQ (s.state, here.getChildFile ("a.state"));
+    EXPECT_EQ (s.saveState, here.getChildFile ("b.state"));
+    EXPECT_TRUE (s.quiet);
+    EXPECT_EQ (s.input, here.getChildFile ("in.aiff"));
+    EXPECT_EQ (s.output, here.getChildFile ("out.wav"));
+
+    // No files at all: the built-in loop with the defaults.
+    const auto bare = parseCommandLine ({}, here);
+    EXPECT_TRUE (bare.error.isEmpty());
+    EXPECT_TRUE (bare.settings.rendersDefaultLoop());
+    EXPECT_EQ (bare.settings.bpm, 120.0);
+    EXPECT_EQ (bare.settings.blockSize, 512);
+}
+
+TEST (RenderCommandLine, RefusesWhatItCannotUse)
+{
+    const std::vector<ParseCase> cases {
+        { { "in.wav" }, "expected INPUT and OUTPUT" },
+        { { "a.wav", "b.wav", "c.wav" }, "expected INPUT and OUTPUT" },
+        { { "--bpm", "fast" }, "\"fast\" is not a tempo" },
+        { { "--bpm", "0" }, "from 20 to 999" },
+        { { "--bpm", "1000" }, "from 20 to 999" },
+        { { "--block", "0" }, "from 1 to 65536" },
+        { { "--block", "12.5" }, "\"12.5\" is not a block size" },
+        { { "--block", "70000" }, "from 1 to 65536" },
+        { { "--set", "speed" }, "--set needs ID=VALUE" },
+        { { "--set" }, "--set needs a value" },
+        { { "--loud" }, "unknown option \"--loud\"" },
+    };
+    for (const auto& c : cases)
+    {
+        juce::StringArray arguments;
+        for (const auto* argument : c.arguments)
+            arguments.add (argument);
+        SCOPED_TRACE (arguments.joinIntoString (" "));
+        const auto parsed = parseCommandLine (arguments);
+        EXPECT_TRUE (parsed.error.contains (c.errorPart)) << parsed.error;
+    }
+}
+
+TEST (RenderCommandLine, HelpListsEveryParameterWithItsValues)
+{
+    const auto help = helpText();
+    for (const auto* line : { "speed    \"1/64 T\"", "\"2 BARS\"; default \"1/16\"", "on       on or off; default \"On\"",
+                              "input    a number from -24 to 24 (dB); default \"0 dB\"",
+                              "mix      a number from 0 to 100 (%); default \"100.00 %\"" })
+        EXPECT_TRUE (help.contains (line)) << line << "\n" << help;
+}
+
+//==============================================================================
+TEST (RenderPackaging, TheLv2ManifestNamesTheUriAndThePlugin)
+{
+    const juce::File bundle (ZOZARUVI_LV2_BUNDLE);
+    const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+    ASSERT_TRUE (manifest.isNotEmpty()) << bundle.getFullPathName();
+
+    // The URI under the maker's web address, declared a plug-in and tied to the bundle's binary.
+    const auto binaries = bundle.findChildFiles (juce::File::findFiles, false, "*.so");
+    ASSERT_EQ (binaries.size(), 1);
+    EXPECT_TRUE (manifest.contains ("<" ZOZARUVI_LV2_URI ">\n\ta lv2:Plugin ;\n\tlv2:binary <"
+                                    + binaries[0].getFileName() + ">")) << manifest;
+
+    // The plug-in's name and maker as hosts list them.
+    const auto description = bundle.getChildFile ("dsp.ttl").loadFileAsString();
+    EXPECT_TRUE (description.contains ("doap:name \"Zozaruvi\"")) << description;
+    EXPECT_TRUE (description.contains ("Zovediro")) << description;
+}

@@ -1,0 +1,167 @@
+#include "Automation.h"
+#include "ParameterText.h"
+#include "RenderJob.h"
+
+namespace zozaruvi::render
+{
+namespace
+{
+// The second words of the plug-in's value texts ("-3 dB", "50 %", "1/8 T", "2 BARS"), which the
+// shell splits off when a user types `--set input=-3 dB` unquoted.
+bool isSecondWordOfAValue (const juce::String& argument)
+{
+    return juce::StringArray { "dB", "%", "T", "D", "BAR", "BARS" }.contains (argument, true);
+}
+} // namespace
+
+CommandLine parseCommandLine (const juce::StringArray& arguments, const juce::File& workingFolder)
+{
+    CommandLine result;
+    auto& settings = result.settings;
+    juce::StringArray files;
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        auto option = arguments[i];
+        juce::String value;
+        auto hasInlineValue = false;
+        if (option.startsWith ("--") && option.containsChar ('='))
+        {
+            value = option.fromFirstOccurrenceOf ("=", false, false);
+            option = option.upToFirstOccurrenceOf ("=", false, false);
+            hasInlineValue = true;
+        }
+
+        const auto takeValue = [&]() -> bool {
+            if (hasInlineValue)
+                return true;
+            if (i + 1 >= arguments.size())
+            {
+                result.error = option + " needs a value";
+                return false;
+            }
+            value = arguments[++i];
+            return true;
+        };
+
+        if (option == "--help" || option == "-h")
+        {
+            result.helpRequested = true;
+        }
+        else if (option == "--quiet" || option == "-q")
+        {
+            settings.quiet = true;
+        }
+        else if (option == "--set")
+        {
+            if (! takeValue())
+                return result;
+            if (! value.containsChar ('='))
+            {
+                result.error = "--set needs ID=VALUE, as in --set speed=1/8";
+                return result;
+            }
+            auto text = value.fromFirstOccurrenceOf ("=", false, false);
+            if (i + 1 < arguments.size() && isSecondWordOfAValue (arguments[i + 1]))
+                text << " " << arguments[++i];
+            settings.parameters.emplace_back (value.upToFirstOccurrenceOf ("=", false, false).trim(), text);
+        }
+        else if (option == "--bpm")
+        {
+            if (! takeValue())
+                return result;
+            const auto bpm = readBpm (value);
+            if (! bpm.has_value())
+            {
+                result.error = "--bpm " + value.quoted() + " is not a tempo; it accepts a number from "
+                               + juce::String (minimumBpm) + " to " + juce::String (maximumBpm);
+                return result;
+            }
+            settings.bpm = *bpm;
+        }
+        else if (option == "--block")
+        {
+            if (! takeValue())
+                return result;
+            const auto size = value.trim().getLargeIntValue();
+            if (! value.trim().containsOnly ("0123456789") || size < 1 || size > maximumBlockSize)
+            {
+                result.error = "--block " + value.quoted() + " is not a block size; it accepts a whole number from 1 to "
+                               + juce::String (maximumBlockSize);
+                return result;
+            }
+            settings.blockSize = static_cast<int> (size);
+        }
+        else if (option == "--automation" || option == "--state" || option == "--save-state" || option == "--out-dir")
+        {
+            if (! takeValue())
+                return result;
+            const auto file = workingFolder.getChildFile (value);
+            if (option == "--automation")
+                settings.automation = file;
+            else if (option == "--state")
+                settings.state = file;
+            else if (option == "--save-state")
+                settings.saveState = file;
+            else
+                settings.loopFolder = file;
+        }
+        else if (option.startsWith ("-") && option != "-")
+        {
+            result.error = "unknown option " + option.quoted();
+            return result;
+        }
+        else
+        {
+            files.add (arguments[i]);
+        }
+    }
+
+    if (result.helpRequested)
+        return result;
+
+    if (files.size() == 2)
+    {
+        settings.input = workingFolder.getChildFile (files[0]);
+        settings.output = workingFolder.getChildFile (files[1]);
+    }
+    else if (! files.isEmpty())
+    {
+        result.error = "expected INPUT and OUTPUT files (or neither, for the built-in loop), got " + files.joinIntoString (" ");
+    }
+    return result;
+}
+
+juce::String helpText()
+{
+    juce::String text;
+    text << "Usage: zozaruvi-render [options] INPUT.wav OUTPUT.wav\n"
+            "       zozaruvi-render [options]\n"
+            "\n"
+            "Runs a WAV or AIFF file (mono or stereo) through the Zozaruvi effect and writes\n"
+            "a 32-bit float WAV at the input's sample rate. Without files it renders a built-in\n"
+            "four-bar loop and writes "
+         << dryLoopFileName << " and " << processedLoopFileName
+         << ".\n"
+            "\n"
+            "Options:\n"
+            "  --set ID=VALUE      set a parameter, with the plug-in's own value texts\n"
+            "  --bpm X             host tempo (default 120); the transport plays from the start\n"
+            "  --automation FILE   lines of 'SECONDS ID VALUE', 'SECONDS bpm X', 'SECONDS playing 0|1'\n"
+            "  --block N           block size in samples (default 512)\n"
+            "  --state FILE        load a saved plug-in state first\n"
+            "  --save-state FILE   write the final plug-in state\n"
+            "  --out-dir DIR       folder for the built-in loop's two files (default: here)\n"
+            "  --quiet             no progress bar or remarks\n"
+            "  --help              this text\n"
+            "\n"
+            "Parameters:\n";
+
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    for (auto* parameter : processor->getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            text << "  " << ranged->getParameterID().paddedRight (' ', 9) << acceptedValues (*ranged)
+                 << "; default " << ranged->getText (ranged->getDefaultValue(), 0).quoted() << "\n";
+    return text;
+}
+} // namespace zozaruvi::render

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace zozaruvi::render
+{
+// What one run of the renderer does, as read from its command line.
+struct RenderSettings
+{
+    // Both empty: render the built-in loop into `loopFolder` instead.
+    juce::File input, output;
+    juce::File loopFolder = juce::File::getCurrentWorkingDirectory();
+
+    // `--set ID=VALUE` in the order given; later ones win.
+    std::vector<std::pair<juce::String, juce::String>> parameters;
+    double bpm = 120.0;
+    juce::File automation;
+    int blockSize = 512;
+    juce::File state, saveState;
+    bool quiet = false;
+
+    bool rendersDefaultLoop() const { return input == juce::File(); }
+};
+
+struct CommandLine
+{
+    RenderSettings settings;
+    bool helpRequested = false;
+    juce::String error;
+};
+
+constexpr int maximumBlockSize = 65536;
+inline const juce::String dryLoopFileName { "zozaruvi-loop-dry.wav" };
+inline const juce::String processedLoopFileName { "zozaruvi-loop-processed.wav" };
+
+// Reads the arguments after the program name; relative paths are taken from `workingFolder`.
+CommandLine parseCommandLine (const juce::StringArray& arguments,
+                              const juce::File& workingFolder = juce::File::getCurrentWorkingDirectory());
+
+// The usage text, with every parameter and the values it accepts.
+juce::String helpText();
+
+// Runs audio through the plug-in's own processor as a host would: bus layout, saved state and
+// parameters first, then prepareToPlay and one processBlock per block, with a playhead giving the
+// tempo and the transport. Blocks are split at every automation instant.
+//
+// Every file is written to a temporary file beside its destination and renamed only when the
+// whole run has succeeded, so a failed run leaves nothing behind and never touches the input.
+class RenderJob
+{
+public:
+    using Progress = std::function<void (double fraction)>;
+
+    explicit RenderJob (RenderSettings settingsToUse);
+
+    // `cancel`, when given and set from another thread or a signal handler, stops the run.
+    juce::Result run (const Progress& progress = {}, const std::atomic<bool>* cancel = nullptr);
+
+    // Remarks that do not stop the run, such as values limited to a parameter's range.
+    const juce::StringArray& getNotes() const { return notes; }
+
+    // The files the last successful run wrote, the processed audio last.
+    const juce::Array<juce::File>& getWrittenFiles() const { return writtenFiles; }
+
+private:
+    RenderSettings settings;
+    juce::StringArray notes;
+    juce::Array<juce::File> writtenFiles;
+};
+} // namespace zozaruvi::render
