@@ -588,6 +588,7 @@ TEST (RenderCommandLine, RefusesWhatItCannotUse)
         { { "--set", "speed" }, "--set needs ID=VALUE" },
         { { "--set" }, "--set needs a value" },
         { { "--loud" }, "unknown option \"--loud\"" },
+        { { "--out-dir", "x", "in.wav", "out.wav" }, "--out-dir is for the built-in loop" },
     };
     for (const auto& c : cases)
     {

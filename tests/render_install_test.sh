@@ -23,6 +23,13 @@ expect_program "$home/.local/bin/Zozaruvi"
 expect_program "$home/.local/bin/zozaruvi-render"
 "$home/.local/bin/zozaruvi-render" --help | grep -q "^Usage: zozaruvi-render" || fail "the installed renderer does not run"
 
+# lilv, the LV2 library of Ardour and Carla, finds the installed plug-in by its URI, name and maker.
+uri="https://www.zovediro.com/plugins/zozaruvi"
+LV2_PATH="$home/.lv2" lv2ls | grep -qx "$uri" || fail "lv2ls does not list $uri"
+LV2_PATH="$home/.lv2" lv2info "$uri" >"$root/lv2info.txt" || fail "lv2info failed"
+grep -q "Name: *Zozaruvi$" "$root/lv2info.txt" || fail "lv2info shows no name: $(cat "$root/lv2info.txt")"
+grep -q "Author: *Zovediro$" "$root/lv2info.txt" || fail "lv2info shows no maker"
+
 # Nothing outside the home folder was touched.
 if grep "Installing:" "$root/install.log" | grep -v -q "$home/"; then
     fail "installed outside the home folder: $(grep 'Installing:' "$root/install.log")"

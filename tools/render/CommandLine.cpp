@@ -19,6 +19,7 @@ CommandLine parseCommandLine (const juce::StringArray& arguments, const juce::Fi
     CommandLine result;
     auto& settings = result.settings;
     juce::StringArray files;
+    auto loopFolderGiven = false;
 
     for (int i = 0; i < arguments.size(); ++i)
     {
@@ -104,7 +105,10 @@ CommandLine parseCommandLine (const juce::StringArray& arguments, const juce::Fi
             else if (option == "--save-state")
                 settings.saveState = file;
             else
+            {
                 settings.loopFolder = file;
+                loopFolderGiven = true;
+            }
         }
         else if (option.startsWith ("-") && option != "-")
         {
@@ -120,7 +124,11 @@ CommandLine parseCommandLine (const juce::StringArray& arguments, const juce::Fi
     if (result.helpRequested)
         return result;
 
-    if (files.size() == 2)
+    if (files.size() == 2 && loopFolderGiven)
+    {
+        result.error = "--out-dir is for the built-in loop; a file is written where OUTPUT names it";
+    }
+    else if (files.size() == 2)
     {
         settings.input = workingFolder.getChildFile (files[0]);
         settings.output = workingFolder.getChildFile (files[1]);
