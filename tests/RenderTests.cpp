@@ -459,6 +459,8 @@ TEST_F (RenderFolder, BadInputsFailWithAMessageAndLeaveNoFile)
               ASSERT_TRUE (s.input.createSymbolicLink (s.output, true));
           },
           { "is the input file" } },
+        { "state saved over the output", [] (const juce::File&, RenderSettings& s) { s.saveState = s.output; },
+          { "would overwrite an audio file" } },
         { "state that is not a state",
           [] (const juce::File& f, RenderSettings& s) {
               s.state = f.getChildFile ("preset.bin");

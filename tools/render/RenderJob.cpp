@@ -201,6 +201,103 @@ juce::int64 sampleOf (const AutomationEvent& event, double sampleRate)
 {
     return static_cast<juce::int64> (std::llround (event.seconds * sampleRate));
 }
+// Checks the input and output paths and opens the input for reading.
+juce::Result openInputFile (const juce::File& input, const juce::File& output, std::unique_ptr<Source>& source)
+{
+    if (input.isDirectory())
+        return juce::Result::fail ("the input " + describe (input) + " is a folder");
+    if (! input.existsAsFile())
+        return juce::Result::fail ("the input file " + describe (input) + " does not exist");
+    if (const auto checked = checkDestination (output, "output"); checked.failed())
+        return checked;
+    if (isSameFile (input, output))
+        return juce::Result::fail ("the output " + describe (output)
+                                   + " is the input file; choose another name so the input is kept");
+    if (! output.hasFileExtension ("wav"))
+        return juce::Result::fail ("the output " + describe (output)
+                                   + " must end in .wav: the renderer writes 32-bit float WAV");
+
+    juce::AudioFormatManager formats;
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
+    if (reader == nullptr)
+        return juce::Result::fail (describe (input) + " is not a WAV or AIFF file that can be read");
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+        return juce::Result::fail (describe (input) + " has " + juce::String (reader->numChannels)
+                                   + " channels; only mono and stereo files can be rendered");
+    if (! (reader->sampleRate > 0.0))
+        return juce::Result::fail (describe (input) + " has no valid sample rate");
+
+    source = std::make_unique<FileSource> (std::move (reader));
+    return juce::Result::ok();
+}
+
+// Sets each `ID=VALUE` of the command line through the parameter, as a host's automation would.
+juce::Result applyParameterTexts (juce::AudioProcessor& processor,
+                                  const std::vector<std::pair<juce::String, juce::String>>& texts,
+                                  juce::StringArray& notes)
+{
+    for (const auto& [id, text] : texts)
+    {
+        auto* parameter = findParameter (processor, id);
+        if (parameter == nullptr)
+            return juce::Result::fail ("unknown parameter " + id.quoted() + "; the IDs are " + parameterIdList (processor));
+        juce::String error;
+        const auto value = readValueText (*parameter, text, error);
+        if (! value.has_value())
+            return juce::Result::fail (error);
+        if (value->limitNote.isNotEmpty())
+            notes.add (value->limitNote);
+        setParameter (*parameter, value->normalised);
+    }
+    return juce::Result::ok();
+}
+
+// Hands the source to the processor block by block, splitting blocks at automation instants.
+juce::Result renderBlocks (juce::AudioProcessor& processor, RenderPlayHead& playHead, Source& source,
+                           const std::vector<AutomationEvent>& events, juce::AudioFormatWriter& writer,
+                           const juce::File& destination, int blockSize, const RenderJob::Progress& progress,
+                           const std::atomic<bool>* cancel)
+{
+    juce::AudioBuffer<float> block (source.numChannels, blockSize);
+    juce::MidiBuffer midi;
+    size_t nextEvent = 0;
+
+    for (juce::int64 position = 0; position < source.length;)
+    {
+        if (cancel != nullptr && cancel->load())
+            return juce::Result::fail ("interrupted; nothing was written");
+
+        for (; nextEvent < events.size() && sampleOf (events[nextEvent], source.sampleRate) <= position; ++nextEvent)
+        {
+            const auto& event = events[nextEvent];
+            if (event.kind == AutomationEvent::Kind::parameter)
+                setParameter (*event.parameter, event.normalised);
+            else if (event.kind == AutomationEvent::Kind::tempo)
+                playHead.bpm = event.bpm;
+            else
+                playHead.playing = event.playing;
+        }
+
+        auto end = juce::jmin (position + blockSize, source.length);
+        if (nextEvent < events.size())
+            end = juce::jmin (end, sampleOf (events[nextEvent], source.sampleRate));
+
+        const auto numSamples = static_cast<int> (end - position);
+        juce::AudioBuffer<float> slice (block.getArrayOfWritePointers(), source.numChannels, numSamples);
+        source.read (slice, position);
+        processor.processBlock (slice, midi);
+        if (! writer.writeFromAudioSampleBuffer (slice, 0, numSamples))
+            return juce::Result::fail ("cannot write " + describe (destination));
+
+        playHead.advance (numSamples);
+        position = end;
+        if (progress)
+            progress (static_cast<double> (position) / static_cast<double> (source.length));
+    }
+    return juce::Result::ok();
+}
 } // namespace
 
 RenderJob::RenderJob (RenderSettings settingsToUse) : settings (std::move (settingsToUse)) {}
@@ -228,33 +325,8 @@ juce::Result RenderJob::run (const Progress& progress, const std::atomic<bool>* 
     }
     else
     {
-        const auto& input = settings.input;
-        if (input.isDirectory())
-            return juce::Result::fail ("the input " + describe (input) + " is a folder");
-        if (! input.existsAsFile())
-            return juce::Result::fail ("the input file " + describe (input) + " does not exist");
-        if (const auto checked = checkDestination (settings.output, "output"); checked.failed())
-            return checked;
-        if (isSameFile (input, settings.output))
-            return juce::Result::fail ("the output " + describe (settings.output)
-                                       + " is the input file; choose another name so the input is kept");
-        if (! settings.output.hasFileExtension ("wav"))
-            return juce::Result::fail ("the output " + describe (settings.output)
-                                       + " must end in .wav: the renderer writes 32-bit float WAV");
-
-        juce::AudioFormatManager formats;
-        formats.registerFormat (new juce::WavAudioFormat(), true);
-        formats.registerFormat (new juce::AiffAudioFormat(), false);
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
-        if (reader == nullptr)
-            return juce::Result::fail (describe (input) + " is not a WAV or AIFF file that can be read");
-        if (reader->numChannels < 1 || reader->numChannels > 2)
-            return juce::Result::fail (describe (input) + " has " + juce::String (reader->numChannels)
-                                       + " channels; only mono and stereo files can be rendered");
-        if (! (reader->sampleRate > 0.0))
-            return juce::Result::fail (describe (input) + " has no valid sample rate");
-
-        source = std::make_unique<FileSource> (std::move (reader));
+        if (const auto opened = openInputFile (settings.input, settings.output, source); opened.failed())
+            return opened;
         pending.push_back (std::make_unique<PendingFile> (settings.output));
     }
 
@@ -262,11 +334,11 @@ juce::Result RenderJob::run (const Progress& progress, const std::atomic<bool>* 
     {
         if (const auto checked = checkDestination (settings.saveState, "state file"); checked.failed())
             return checked;
+        auto overwritesAudio = ! settings.rendersDefaultLoop() && isSameFile (settings.saveState, settings.input);
         for (const auto& file : pending)
-            if (isSameFile (settings.saveState, file->target)
-                || (! settings.rendersDefaultLoop() && isSameFile (settings.saveState, settings.input)))
-                return juce::Result::fail ("the state file " + describe (settings.saveState)
-                                           + " would overwrite an audio file");
+            overwritesAudio = overwritesAudio || isSameFile (settings.saveState, file->target);
+        if (overwritesAudio)
+            return juce::Result::fail ("the state file " + describe (settings.saveState) + " would overwrite an audio file");
     }
 
     // The plug-in's own entry point, as a host creates it.
@@ -284,20 +356,8 @@ juce::Result RenderJob::run (const Progress& progress, const std::atomic<bool>* 
         if (const auto loaded = loadState (*processor, settings.state); loaded.failed())
             return loaded;
 
-    for (const auto& [id, text] : settings.parameters)
-    {
-        auto* parameter = findParameter (*processor, id);
-        if (parameter == nullptr)
-            return juce::Result::fail ("unknown parameter " + id.quoted() + "; the IDs are "
-                                       + parameterIdList (*processor));
-        juce::String error;
-        const auto value = readValueText (*parameter, text, error);
-        if (! value.has_value())
-            return juce::Result::fail (error);
-        if (value->limitNote.isNotEmpty())
-            notes.add (value->limitNote);
-        setParameter (*parameter, value->normalised);
-    }
+    if (const auto applied = applyParameterTexts (*processor, settings.parameters, notes); applied.failed())
+        return applied;
 
     std::vector<AutomationEvent> events;
     if (settings.automation != juce::File())
@@ -332,42 +392,10 @@ juce::Result RenderJob::run (const Progress& progress, const std::atomic<bool>* 
         if (writer == nullptr)
             return juce::Result::fail ("cannot write " + describe (processed.target));
 
-        juce::AudioBuffer<float> block (source->numChannels, settings.blockSize);
-        juce::MidiBuffer midi;
-        size_t nextEvent = 0;
-
-        for (juce::int64 position = 0; position < source->length;)
-        {
-            if (cancel != nullptr && cancel->load())
-                return juce::Result::fail ("interrupted; nothing was written");
-
-            for (; nextEvent < events.size() && sampleOf (events[nextEvent], source->sampleRate) <= position; ++nextEvent)
-            {
-                const auto& event = events[nextEvent];
-                if (event.kind == AutomationEvent::Kind::parameter)
-                    setParameter (*event.parameter, event.normalised);
-                else if (event.kind == AutomationEvent::Kind::tempo)
-                    playHead.bpm = event.bpm;
-                else
-                    playHead.playing = event.playing;
-            }
-
-            auto end = juce::jmin (position + settings.blockSize, source->length);
-            if (nextEvent < events.size())
-                end = juce::jmin (end, sampleOf (events[nextEvent], source->sampleRate));
-
-            const auto numSamples = static_cast<int> (end - position);
-            juce::AudioBuffer<float> slice (block.getArrayOfWritePointers(), source->numChannels, numSamples);
-            source->read (slice, position);
-            processor->processBlock (slice, midi);
-            if (! writer->writeFromAudioSampleBuffer (slice, 0, numSamples))
-                return juce::Result::fail ("cannot write " + describe (processed.target));
-
-            playHead.advance (numSamples);
-            position = end;
-            if (progress)
-                progress (static_cast<double> (position) / static_cast<double> (source->length));
-        }
+        if (const auto rendered = renderBlocks (*processor, playHead, *source, events, *writer, processed.target,
+                                                settings.blockSize, progress, cancel);
+            rendered.failed())
+            return rendered;
     }
     processor->releaseResources();
 
