@@ -39,7 +39,10 @@ juce_add_binary_data(ZozaruviAssets
     NAMESPACE BinaryData
     SOURCES
         "${zozaruvi_font_dir}/DMSans-Regular.ttf"
-        "${zozaruvi_font_dir}/DMSans-Bold.ttf")
+        "${zozaruvi_font_dir}/DMSans-Bold.ttf"
+        "${CMAKE_SOURCE_DIR}/resources/Zozaruvi Skin Off.png"
+        "${CMAKE_SOURCE_DIR}/resources/Zozaruvi Mockup.png"
+        "${CMAKE_SOURCE_DIR}/resources/Zozaruvi Skin On.png")
 
 target_sources(Zozaruvi PRIVATE
     source/engine/TurntableEngine.cpp

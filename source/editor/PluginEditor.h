@@ -4,6 +4,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
+// The division text of a choice value (index truncated toward zero); empty outside the table.
+juce::String divisionName (float value);
+
+// The index of the division whose text equals `text` exactly, or -1.
+int divisionIndex (juce::String text);
+
 class OBZozaruviAudioProcessorEditor final : public juce::AudioProcessorEditor
 {
 public:
@@ -13,8 +21,62 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    // The platter pointer of `speed` and `refresh`; the platter itself is in the skin.
+    class LargeSliderLookAndFeel final : public juce::LookAndFeel_V4
+    {
+    public:
+        LargeSliderLookAndFeel();
+
+        void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                               float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
+        juce::Slider::SliderLayout getSliderLayout (juce::Slider& slider) override;
+    };
+
+    // Pointer and thin ring of the seven small knobs, drawn over the knob bodies in the skin.
+    class SmallSliderLookAndFeel final : public juce::LookAndFeel_V4
+    {
+    public:
+        SmallSliderLookAndFeel();
+
+        void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                               float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
+        juce::Slider::SliderLayout getSliderLayout (juce::Slider& slider) override;
+    };
+
+    // Value labels: black text on the skin, and a centred, outline-free field while typing.
+    class LargeLabelLookAndFeel final : public juce::LookAndFeel_V4
+    {
+    public:
+        LargeLabelLookAndFeel();
+
+        void fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
+        void drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
+    };
+
 private:
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    void initializeControls();
+
+    // Declaration order matters: attachments die before their controls, look-and-feels after nothing uses them.
+    juce::Slider inputSlider, mixSlider, outputSlider;
+    std::unique_ptr<SliderAttachment> inputAttachment, mixAttachment, outputAttachment;
+    juce::Label inputLabel, mixLabel, outputLabel;
+
+    juce::ImageButton onButton;
+    std::unique_ptr<ButtonAttachment> onAttachment;
+
+    juce::Slider speedSlider, refreshSlider, depthSlider, shapeSlider, offsetSlider, sliceSlider;
+    std::unique_ptr<SliderAttachment> speedAttachment, refreshAttachment, depthAttachment, shapeAttachment,
+        offsetAttachment, sliceAttachment;
+    juce::Label speedLabel, refreshLabel, depthLabel, shapeLabel, offsetLabel, sliceLabel;
+
     juce::AudioProcessorValueTreeState& valueTreeState;
+
+    LargeSliderLookAndFeel largeSliderLookAndFeel;
+    SmallSliderLookAndFeel smallSliderLookAndFeel;
+    LargeLabelLookAndFeel largeLabelLookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OBZozaruviAudioProcessorEditor)
 };
