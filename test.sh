@@ -12,3 +12,7 @@ export CCACHE_BASEDIR="$root"
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOZARUVI_BUILD_TESTS=ON
 cmake --build "$build_dir" --parallel "$jobs"
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs"
+
+# Further stages, each in a build folder of its own: the processor, engine and host tests under
+# AddressSanitizer/UndefinedBehaviorSanitizer, and the concurrency test under ThreadSanitizer.
+"$root/scripts/run-sanitizers.sh"

@@ -16,9 +16,6 @@
  #endif
 #endif
 
-#if ZOZARUVI_SANITIZED_RUNTIME
- #include <sanitizer/allocator_interface.h>
-#endif
 
 namespace
 {
@@ -36,6 +33,10 @@ void noteAllocation() noexcept
 } // namespace
 
 #if ZOZARUVI_SANITIZED_RUNTIME
+
+// From the sanitizer runtime's allocator interface (GCC installs no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (const volatile void*, std::size_t),
+                                                         void (*freeHook) (const volatile void*));
 
 namespace
 {
