@@ -43,17 +43,19 @@ void setKnobColours (juce::LookAndFeel_V4& lookAndFeel)
     lookAndFeel.setColour (juce::Slider::rotarySliderOutlineColourId, juce::Colour (0x00ffffff));
     lookAndFeel.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0x00ffffff));
 }
-} // namespace
 
+// The division text of a choice value (index truncated toward zero); empty outside the table.
 juce::String divisionName (float value)
 {
     return divisionTexts()[(int) value];
 }
 
+// The index of the division whose text equals `text` exactly (case and spaces count), or -1.
 int divisionIndex (juce::String text)
 {
     return divisionTexts().indexOf (text);
 }
+} // namespace
 
 //==============================================================================
 OBZozaruviAudioProcessorEditor::LargeSliderLookAndFeel::LargeSliderLookAndFeel()

@@ -6,12 +6,6 @@
 
 #include <memory>
 
-// The division text of a choice value (index truncated toward zero); empty outside the table.
-juce::String divisionName (float value);
-
-// The index of the division whose text equals `text` exactly, or -1.
-int divisionIndex (juce::String text);
-
 class OBZozaruviAudioProcessorEditor final : public juce::AudioProcessorEditor
 {
 public:
