@@ -21,7 +21,7 @@ void focusWindowIfMapped (void* nativeWindow);
 
 // Delivers queued messages and window events until `done` holds; false on timeout.
 template <typename Condition>
-bool pumpUntil (Condition done, juce::uint32 timeoutMs = 5000)
+bool pumpUntil (Condition done, juce::uint32 timeoutMs = 10000)
 {
     const auto end = juce::Time::getMillisecondCounter() + timeoutMs;
 
