@@ -20,7 +20,7 @@ juce::StringArray divisionTexts()
 // The pointer shared by both knob classes: a rounded bar pointing up from the centre, rotated
 // to the value's angle. `k` scales the reference length from the knob's integer radius.
 void drawKnobPointer (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float rotaryStartAngle,
-                  float rotaryEndAngle, float k, float pointerWidth, float lengthFactor, juce::Colour colour)
+                      float rotaryEndAngle, float k, float pointerWidth, float lengthFactor, juce::Colour colour)
 {
     const auto radius = juce::jmin (width / 2, height / 2);
     const auto length = (float) radius * k;
