@@ -14,5 +14,7 @@ cmake --build "$build_dir" --parallel "$jobs"
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs"
 
 # Further stages, each in a build folder of its own: the processor, engine and host tests under
-# AddressSanitizer/UndefinedBehaviorSanitizer, and the concurrency test under ThreadSanitizer.
+# AddressSanitizer/UndefinedBehaviorSanitizer, the concurrency test under ThreadSanitizer, and
+# bounded libFuzzer runs.
 "$root/scripts/run-sanitizers.sh"
+"$root/scripts/run-fuzzers.sh"

@@ -44,7 +44,6 @@ for target in "${asan_targets[@]}"; do
 done
 suite_regex="^($(IFS='|'; echo "${suites[*]}"))\\."
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_init_order=1:detect_stack_use_after_return=1" \
-LSAN_OPTIONS="suppressions=$root/scripts/sanitizer-suppressions/lsan.txt:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir "$asan_dir" --output-on-failure --parallel "$jobs" --tests-regex "$suite_regex"
 
@@ -56,6 +55,6 @@ cmake --build "$tsan_dir" --parallel "$jobs" --target ZozaruviConcurrencyTests
 
 stage "ThreadSanitizer run"
 # Without address-space randomisation, so the runtime's fixed shadow layout always fits.
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/sanitizer-suppressions/tsan.txt" \
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
   setarch "$(uname -m)" -R \
   ctest --test-dir "$tsan_dir" --output-on-failure --tests-regex '^Concurrency\.'

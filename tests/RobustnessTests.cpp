@@ -166,6 +166,63 @@ INSTANTIATE_TEST_SUITE_P (Blocks, ProcessorRobustness,
                                      + std::to_string (test.param.blockSize);
                           });
 
+// "nan" parses as a number but is none; typed in or stored in a project it must not reach a
+// parameter, where no range limit would catch it.
+TEST (HostileValues, NanTextReadsAsTextWithoutANumber)
+{
+    OBZozaruviAudioProcessor processor;
+    for (const auto* id : { "depth", "shape", "offset", "slice", "input", "mix", "output" })
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        for (const auto* text : { "nan", "-nan", "NaN %", "nan dB" })
+            EXPECT_EQ (parameter->getValueForText (text), parameter->getValueForText ("0")) << id << ": " << text;
+    }
+}
+
+TEST (HostileValues, NanInAStateChunkIsReadAsAMissingValue)
+{
+    OBZozaruviAudioProcessor processor;
+    processor.apvts.getParameter ("depth")->setValueNotifyingHost (0.25f);
+    juce::MemoryBlock chunk;
+    juce::XmlElement state ("PARAMETERS");
+    for (const auto& [id, value] : { std::pair { "depth", "nan" }, { "shape", "-nan" }, { "mix", "25" } })
+    {
+        auto* param = state.createNewChildElement ("PARAM");
+        param->setAttribute ("id", id);
+        param->setAttribute ("value", value);
+    }
+    juce::AudioProcessor::copyXmlToBinary (state, chunk);
+    processor.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+
+    // Missing entries take their defaults (depth 100, shape 50); the readable one is loaded.
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("depth")->load(), 100.0f);
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("shape")->load(), 50.0f);
+    EXPECT_EQ (processor.apvts.getRawParameterValue ("mix")->load(), 25.0f);
+    EXPECT_EQ (processor.engine.depth.load(), 100.0f);
+}
+
+// A damaged project: a well-formed header followed by malformed UTF-8 (the framework's XML reader
+// would walk past the end of it). The chunk is ignored like any unreadable one.
+TEST (HostileValues, MalformedTextInAStateChunkIsIgnored)
+{
+    OBZozaruviAudioProcessor processor;
+    processor.apvts.getParameter ("depth")->setValueNotifyingHost (0.25f);
+    juce::MemoryBlock before;
+    processor.getStateInformation (before);
+
+    // A lead byte whose sequence is cut short, and bytes that are never valid.
+    const std::string text = "<?xml version=\"1.0\" e\xd7\xd7\xd7\xd7\xd7\xff\xff<PARAMETERS/>\xd7";
+    std::vector<char> chunk { 'V', 'C', '2', '!' };
+    for (int i = 0; i < 4; ++i)
+        chunk.push_back (static_cast<char> ((text.size() >> (8 * i)) & 0xff));
+    chunk.insert (chunk.end(), text.begin(), text.end());
+    processor.setStateInformation (chunk.data(), static_cast<int> (chunk.size()));
+
+    juce::MemoryBlock after;
+    processor.getStateInformation (after);
+    EXPECT_EQ (before, after);
+}
+
 // The counters must see what they are meant to catch, or the zeros above prove nothing.
 TEST (RealtimeCounters, SeeAnAllocationAndALock)
 {

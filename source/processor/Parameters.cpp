@@ -1,5 +1,7 @@
 #include "processor/Parameters.h"
 
+#include <cmath>
+
 namespace zozaruvi::ids
 {
 const juce::String on { "on" }, speed { "speed" }, refresh { "refresh" }, depth { "depth" },
@@ -24,6 +26,9 @@ juce::String numberText (double value, const juce::String& unit)
 
 float numberFromText (const juce::String& text)
 {
-    return text.getFloatValue();
+    // "nan" parses as a number but is none: treated like any text without one, so it never
+    // reaches a parameter (the framework limits every other value, infinities included).
+    const auto value = text.getFloatValue();
+    return std::isnan (value) ? 0.0f : value;
 }
 } // namespace zozaruvi

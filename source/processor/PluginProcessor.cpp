@@ -4,6 +4,9 @@
 #include "processor/AudioPath.h"
 #include "processor/Parameters.h"
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 using namespace zozaruvi;
@@ -30,6 +33,22 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, co
                                                         juce::NormalisableRange<float> { start, end, 0.01f, 1.0f },
                                                         defaultValue,
                                                         std::move (attributes));
+}
+// Every multi-byte sequence complete and made of continuation bytes, up to `length` bytes or a
+// zero byte; the framework's own check lets truncated sequences through.
+bool isWellFormedUtf8 (const char* text, int length)
+{
+    for (auto i = 0; i < length && text[i] != 0;)
+    {
+        const auto lead = static_cast<unsigned char> (text[i++]);
+        const auto extra = lead < 0x80 ? 0 : lead < 0xc2 ? -1 : lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : lead < 0xf5 ? 3 : -1;
+        if (extra < 0)
+            return false;
+        for (auto k = 0; k < extra; ++k, ++i)
+            if (i >= length || (static_cast<unsigned char> (text[i]) & 0xc0) != 0x80)
+                return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -62,8 +81,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout OBZozaruviAudioProcessor::cr
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::on, parameterVersionHint }, names::on, true));
     layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ids::speed, parameterVersionHint }, names::speed, divisionTexts, 7));
     layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ids::refresh, parameterVersionHint }, names::refresh, divisionTexts, 16));
-    layout.add (makeFloat (ids::depth, names::depth, 0.0f, 100.0f, 100.0f));
-    layout.add (makeFloat (ids::shape, names::shape, 0.0f, 100.0f, 50.0f));
+    // The framework's own texts, read as its default reads them except that "nan" gives 0.
+    const auto plainNumber = juce::AudioParameterFloatAttributes {}.withValueFromStringFunction (
+        [] (const juce::String& text) { return numberFromText (text); });
+    layout.add (makeFloat (ids::depth, names::depth, 0.0f, 100.0f, 100.0f, plainNumber));
+    layout.add (makeFloat (ids::shape, names::shape, 0.0f, 100.0f, 50.0f, plainNumber));
     layout.add (makeFloat (ids::offset, names::offset, 0.0f, 100.0f, 0.0f, unitAttributes (" %")));
     layout.add (makeFloat (ids::slice, names::slice, -100.0f, 100.0f, 0.0f, unitAttributes (" %")));
     layout.add (makeFloat (ids::input, names::input, -24.0f, 24.0f, 0.0f, unitAttributes (" dB")));
@@ -195,9 +217,34 @@ void OBZozaruviAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void OBZozaruviAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Anything unreadable is ignored: the parameters keep their values.
+    // The framework's XML reader walks malformed UTF-8 past the end of its text, so the text of a
+    // damaged chunk is checked first; like any unreadable chunk it is then ignored.
+    if (sizeInBytes > 8)
+    {
+        const auto* bytes = static_cast<const char*> (data);
+        const auto length = juce::jmin (static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4)), sizeInBytes - 8);
+        if (length > 0 && ! isWellFormedUtf8 (bytes + 8, length))
+            return;
+    }
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml != nullptr && xml->hasTagName (apvts.state.getType()))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    // The tree state is rebuilt from the first readable entry of each parameter: a damaged chunk
+    // (a repeated or unknown ID, an entry without a value, a "nan" that would pass the framework's
+    // range limits) could otherwise leave the tree bound to entries that later saves drop. What
+    // is missing takes its default, as the framework does.
+    juce::ValueTree state (apvts.state.getType());
+    for (const auto* entry : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = entry->getStringAttribute ("id");
+        const auto value = entry->getDoubleAttribute ("value", std::numeric_limits<double>::quiet_NaN());
+        if (apvts.getParameter (id) != nullptr && ! std::isnan (value) && ! state.getChildWithProperty ("id", id).isValid())
+            state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
+    }
+
+    apvts.replaceState (state);
 }
 
 bool OBZozaruviAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

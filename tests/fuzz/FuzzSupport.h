@@ -1,0 +1,97 @@
+#pragma once
+
+// Shared by the fuzz targets: one-time framework set-up, and the checks whose failure counts as
+// a finding (libFuzzer saves the input that triggered the abort).
+
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
+namespace fuzzing
+{
+[[noreturn]] inline void fail (const char* what)
+{
+    std::fprintf (stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+inline void require (bool condition, const char* what)
+{
+    if (! condition)
+        fail (what);
+}
+
+// The framework's singletons are made once, before the first input, so that leak checks per
+// input see only what the input itself leaves behind. The framework stays up until the process
+// ends: shutting it down from a static destructor would run after its own statics are gone.
+inline void initialiseOnce()
+{
+    static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    (void) juce;
+    static const bool warmedUp = []
+    {
+        OBZozaruviAudioProcessor processor;
+        processor.prepareToPlay (48000.0, 64);
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        for (auto* parameter : processor.getParameters())
+            parameter->getValueForText (parameter->getText (0.5f, 64));
+        return true;
+    }();
+    (void) warmedUp;
+}
+
+class FixedPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (playing);
+        return info;
+    }
+
+    double bpm = 120.0;
+    bool playing = true;
+};
+
+// Every parameter inside its range and every engine member consistent with it.
+inline void requireSaneParameters (OBZozaruviAudioProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto normalised = parameter->getValue();
+        require (std::isfinite (normalised) && normalised >= 0.0f && normalised <= 1.0f, "normalised value outside [0, 1]");
+    }
+
+    const auto& e = processor.engine;
+    require (e.speedIndex.load() >= 0 && e.speedIndex.load() < 20, "engine speed index outside the division table");
+    require (e.refreshIndex.load() >= 0 && e.refreshIndex.load() < 20, "engine refresh index outside the division table");
+    const auto inRange = [] (float v, float low, float high) { return std::isfinite (v) && v >= low && v <= high; };
+    require (inRange (e.depth.load(), 0.0f, 100.0f) && inRange (e.shape.load(), 0.0f, 100.0f)
+                 && inRange (e.offset.load(), 0.0f, 100.0f) && inRange (e.slice.load(), -100.0f, 100.0f)
+                 && inRange (e.mix.load(), 0.0f, 100.0f) && inRange (e.input.load(), -24.0f, 24.0f)
+                 && inRange (e.output.load(), -24.0f, 24.0f),
+             "engine parameter member outside its parameter's range");
+}
+
+// The plug-in's promise to every host: output finite and within [-1, 1].
+inline void requireBoundedOutput (const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            require (std::abs (buffer.getSample (c, i)) <= 1.0f, "output sample not finite or outside [-1, 1]");
+}
+} // namespace fuzzing
