@@ -58,8 +58,6 @@ target_compile_definitions(Zozaruvi PUBLIC
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0
     JUCE_VST3_CAN_REPLACE_VST2=0
-    JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_REPORT_APP_USAGE=0
     JUCE_MODAL_LOOPS_PERMITTED=0)
 
 # Exact single-precision arithmetic: no fused multiply-adds, no fast-math.

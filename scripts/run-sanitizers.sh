@@ -25,12 +25,12 @@ existing_targets() {
 
 stage() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 
-# AddressSanitizer + UndefinedBehaviorSanitizer: processor, engine, robustness and host tests.
+# AddressSanitizer + UndefinedBehaviorSanitizer: processor, engine, robustness, host and editor tests.
 asan_dir="$root/build/asan"
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build"
 configure "$asan_dir" "address,undefined"
 mapfile -t asan_targets < <(existing_targets "$asan_dir" ZozaruviTests ZozaruviEngineTests \
-                              ZozaruviRobustnessTests ZozaruviHostTests ZozaruviHostEditorTests)
+                              ZozaruviRobustnessTests ZozaruviHostTests ZozaruviHostEditorTests ZozaruviEditorTests)
 # The build runs instrumented helpers (the VST3 module-info generator); their exit-time leak
 # report is not part of what is tested.
 ASAN_OPTIONS=detect_leaks=0 cmake --build "$asan_dir" --parallel "$jobs" --target "${asan_targets[@]}"

@@ -7,19 +7,6 @@
 #include <limits>
 #include <vector>
 
-// Every heap allocation of this program passes through these: operator new and JUCE's heap
-// blocks both end in malloc, calloc or realloc. The sanitizers bring allocators of their own.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZOZARUVI_COUNTS_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define ZOZARUVI_COUNTS_ALLOCATIONS 0
-#endif
-#endif
-#ifndef ZOZARUVI_COUNTS_ALLOCATIONS
-#define ZOZARUVI_COUNTS_ALLOCATIONS 1
-#endif
-
 namespace
 {
 std::atomic<int> allocations { 0 };
@@ -45,12 +32,6 @@ struct AllocationCounter
     int count() const noexcept { return allocations.load(); }
 };
 
-void requireCounting()
-{
-    if (! ZOZARUVI_COUNTS_ALLOCATIONS)
-        GTEST_SKIP() << "the sanitizer's allocator replaces the counting hook";
-}
-
 // Plays `blocks` blocks of `blockSize` through the engine (buffer made beforehand).
 void play (TurntableEngine& engine, juce::AudioBuffer<float>& block, int blocks, float bpm, bool playing = true)
 {
@@ -63,7 +44,8 @@ void play (TurntableEngine& engine, juce::AudioBuffer<float>& block, int blocks,
 }
 } // namespace
 
-#if ZOZARUVI_COUNTS_ALLOCATIONS
+// Every heap allocation of this program passes through these: operator new and JUCE's heap
+// blocks both end in malloc, calloc or realloc.
 extern "C"
 {
 void* __libc_malloc (size_t);
@@ -108,11 +90,9 @@ void free (void* pointer)
     __libc_free (pointer);
 }
 }
-#endif
 
 TEST (EngineAllocation, CounterSeesHeapAllocations)
 {
-    requireCounting();
     AllocationCounter counter;
     std::vector<float> vector (100);
     juce::AudioBuffer<float> buffer (2, 100);
@@ -121,7 +101,6 @@ TEST (EngineAllocation, CounterSeesHeapAllocations)
 
 TEST (EngineAllocation, SteadyPlayingAllocatesNothing)
 {
-    requireCounting();
     for (const auto& [rate, channels] : { std::pair { 44100.0, 2 }, { 48000.0, 1 }, { 192000.0, 2 } })
     {
         TurntableEngine engine;
@@ -141,7 +120,6 @@ TEST (EngineAllocation, SteadyPlayingAllocatesNothing)
 
 TEST (EngineAllocation, DivisionAndTempoChangesAtSixtyBpmAndAboveAllocateNothing)
 {
-    requireCounting();
     // Short cycles so that every combination reaches several cycle starts, up to the longest
     // reserved gesture: "2 BARS" at 60 BPM and 192 kHz.
     for (const auto rate : { 44100.0, 192000.0 })
@@ -172,7 +150,6 @@ TEST (EngineAllocation, DivisionAndTempoChangesAtSixtyBpmAndAboveAllocateNothing
 
 TEST (EngineAllocation, UnusableTemposAllocateNothing)
 {
-    requireCounting();
     TurntableEngine engine;
     engine.prepare (48000.0, 2);
     juce::AudioBuffer<float> block (2, 512);
@@ -189,7 +166,6 @@ TEST (EngineAllocation, UnusableTemposAllocateNothing)
 
 TEST (EngineAllocation, GesturesLongerThanReservedStillGrowTheBuffer)
 {
-    requireCounting();
     // "2 BARS" at 30 BPM is 16 s, twice the reserve: the buffer grows once, at the cycle start.
     TurntableEngine engine;
     engine.prepare (44100.0, 2);
