@@ -1,4 +1,5 @@
 #include "RenderJob.h"
+#include "TestPlayHead.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -97,25 +98,10 @@ ReadAudio readWav (const juce::File& file)
 
 // The host side of the comparison, written apart from the renderer: a playhead with only a
 // tempo and a play state, and parameters set through the plug-in's own text conversion.
-class HostPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (playing);
-        return info;
-    }
-
-    double bpm = 120.0;
-    bool playing = true;
-};
-
 struct HostChange
 {
     juce::int64 sample;
-    std::function<void (juce::AudioProcessor&, HostPlayHead&)> apply;
+    std::function<void (juce::AudioProcessor&, TestPlayHead&)> apply;
 };
 
 void setByText (juce::AudioProcessor& processor, const juce::String& id, const juce::String& text)
@@ -131,7 +117,7 @@ void setByText (juce::AudioProcessor& processor, const juce::String& id, const j
 
 HostChange setAt (juce::int64 sample, const juce::String& id, const juce::String& text)
 {
-    return { sample, [id, text] (juce::AudioProcessor& processor, HostPlayHead&) { setByText (processor, id, text); } };
+    return { sample, [id, text] (juce::AudioProcessor& processor, TestPlayHead&) { setByText (processor, id, text); } };
 }
 
 juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
@@ -150,7 +136,7 @@ juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& input,
     for (const auto& [id, text] : texts)
         setByText (*processor, id, text);
 
-    HostPlayHead playHead;
+    TestPlayHead playHead;
     playHead.bpm = bpm;
     processor->setPlayHead (&playHead);
     processor->prepareToPlay (sampleRate, blockSize);
@@ -286,10 +272,10 @@ TEST_F (RenderFolder, AutomationSplitsBlocksAndMatchesAHostApplyingItAtThoseSamp
     // Each instant times 48000, rounded: 0.2501 s falls on sample 12005.
     const std::vector<HostChange> changes {
         setAt (4800, "speed", "1/32"),
-        { 12005, [] (juce::AudioProcessor&, HostPlayHead& head) { head.bpm = 140.0; } },
-        { 24000, [] (juce::AudioProcessor&, HostPlayHead& head) { head.playing = false; } },
+        { 12005, [] (juce::AudioProcessor&, TestPlayHead& head) { head.bpm = 140.0; } },
+        { 24000, [] (juce::AudioProcessor&, TestPlayHead& head) { head.playing = false; } },
         setAt (28800, "mix", "50 %"),
-        { 36000, [] (juce::AudioProcessor&, HostPlayHead& head) { head.playing = true; } },
+        { 36000, [] (juce::AudioProcessor&, TestPlayHead& head) { head.playing = true; } },
         setAt (43200, "input", "-6 dB"),
     };
     const auto expected = processDirectly (input, rate, 512, 120.0, { { "depth", "60" } }, changes);

@@ -4,6 +4,7 @@
 // must neither allocate nor lock once it has run at a prepared size.
 
 #include "RealtimeCounters.h"
+#include "TestPlayHead.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +14,6 @@
 
 namespace
 {
-class TestPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (playing);
-        return info;
-    }
-
-    double bpm = 120.0;
-    bool playing = true;
-};
 
 void setLayout (OBZozaruviAudioProcessor& processor, int channels)
 {

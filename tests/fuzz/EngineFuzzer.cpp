@@ -90,7 +90,7 @@ void driveProcessor (FuzzedDataProvider& input)
     layout.outputBuses.add (set);
     processor.setBusesLayout (layout);
 
-    FixedPlayHead playHead;
+    TestPlayHead playHead;
     if (input.ConsumeBool())
         processor.setPlayHead (&playHead);
 

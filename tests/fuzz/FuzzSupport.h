@@ -4,6 +4,7 @@
 // a finding (libFuzzer saves the input that triggered the abort).
 
 #include "processor/PluginProcessor.h"
+#include "../TestPlayHead.h"
 
 #include <cmath>
 #include <cstddef>
@@ -52,20 +53,6 @@ inline void initialiseOnce()
     (void) warmedUp;
 }
 
-class FixedPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (playing);
-        return info;
-    }
-
-    double bpm = 120.0;
-    bool playing = true;
-};
 
 // Every parameter inside its range and every engine member consistent with it.
 inline void requireSaneParameters (OBZozaruviAudioProcessor& processor)

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
 
     OBZozaruviAudioProcessor processor;
-    FixedPlayHead playHead;
+    TestPlayHead playHead;
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (44100.0, 64);
     processor.setStateInformation (chunk.data(), static_cast<int> (chunk.size()));
