@@ -44,6 +44,21 @@ juce_add_binary_data(ZozaruviAssets
         "${CMAKE_SOURCE_DIR}/resources/Zozaruvi Mockup.png"
         "${CMAKE_SOURCE_DIR}/resources/Zozaruvi Skin On.png")
 
+# The fonts are embedded in every bundle, so their licence travels inside each bundle too.
+if(TARGET Zozaruvi_VST3)
+    add_custom_command(TARGET Zozaruvi_VST3 POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "$<TARGET_FILE_DIR:Zozaruvi_VST3>/../Resources"
+        COMMAND "${CMAKE_COMMAND}" -E copy "${zozaruvi_font_dir}/OFL.txt"
+                "$<TARGET_FILE_DIR:Zozaruvi_VST3>/../Resources/DMSans-OFL.txt"
+        VERBATIM)
+endif()
+if(TARGET Zozaruvi_LV2)
+    add_custom_command(TARGET Zozaruvi_LV2 POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" -E copy "${zozaruvi_font_dir}/OFL.txt"
+                "$<TARGET_FILE_DIR:Zozaruvi_LV2>/DMSans-OFL.txt"
+        VERBATIM)
+endif()
+
 target_sources(Zozaruvi PRIVATE
     source/engine/TurntableEngine.cpp
     source/processor/Parameters.cpp
