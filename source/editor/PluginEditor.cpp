@@ -1,22 +1,11 @@
 #include "editor/PluginEditor.h"
 
-#include "engine/Divisions.h"
 #include "processor/Parameters.h"
 
 #include <BinaryData.h>
 
 namespace
 {
-juce::StringArray divisionTexts()
-{
-    juce::StringArray texts;
-
-    for (const auto* text : zozaruvi::divisions::texts)
-        texts.add (text);
-
-    return texts;
-}
-
 // The pointer shared by both knob classes: a rounded bar pointing up from the centre, rotated
 // to the value's angle. `k` scales the reference length from the knob's integer radius.
 void drawKnobPointer (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float rotaryStartAngle,
@@ -47,13 +36,13 @@ void setKnobColours (juce::LookAndFeel_V4& lookAndFeel)
 // The division text of a choice value (index truncated toward zero); empty outside the table.
 juce::String divisionName (float value)
 {
-    return divisionTexts()[(int) value];
+    return zozaruvi::divisionTexts()[(int) value];
 }
 
 // The index of the division whose text equals `text` exactly (case and spaces count), or -1.
 int divisionIndex (juce::String text)
 {
-    return divisionTexts().indexOf (text);
+    return zozaruvi::divisionTexts().indexOf (text);
 }
 } // namespace
 
@@ -297,7 +286,7 @@ void OBZozaruviAudioProcessorEditor::initializeControls()
         {
             label.onEditorHide = [&label, unit, setParameter]
             {
-                const auto typed = label.getText().getFloatValue();
+                const auto typed = zozaruvi::numberFromText (label.getText());
                 setParameter (typed);
                 // The typed value, not the limited one, until the knob next moves.
                 label.setText (zozaruvi::numberText (typed, unit), juce::dontSendNotification);

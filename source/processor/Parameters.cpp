@@ -1,5 +1,7 @@
 #include "processor/Parameters.h"
 
+#include "engine/Divisions.h"
+
 #include <cmath>
 
 namespace zozaruvi::ids
@@ -30,5 +32,13 @@ float numberFromText (const juce::String& text)
     // reaches a parameter (the framework limits every other value, infinities included).
     const auto value = text.getFloatValue();
     return std::isnan (value) ? 0.0f : value;
+}
+
+juce::StringArray divisionTexts()
+{
+    juce::StringArray texts;
+    for (const auto* text : divisions::texts)
+        texts.add (text);
+    return texts;
 }
 } // namespace zozaruvi

@@ -23,4 +23,7 @@ juce::String numberText (double value, const juce::String& unit);
 
 // The leading number of a typed or host-supplied text; units and anything else after it are ignored.
 float numberFromText (const juce::String& text);
+
+// The twenty division texts of `speed` and `refresh`, in host order.
+juce::StringArray divisionTexts();
 } // namespace zozaruvi

@@ -21,7 +21,7 @@ juce::AudioParameterFloatAttributes unitAttributes (const juce::String& unit)
 {
     return juce::AudioParameterFloatAttributes {}
         .withStringFromValueFunction ([unit] (float value, int) { return numberText (value, unit); })
-        .withValueFromStringFunction ([] (const juce::String& text) { return numberFromText (text); });
+        .withValueFromStringFunction (numberFromText);
 }
 
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, const juce::String& name,
@@ -34,6 +34,7 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, co
                                                         defaultValue,
                                                         std::move (attributes));
 }
+
 // Every multi-byte sequence complete and made of continuation bytes, up to `length` bytes or a
 // zero byte; the framework's own check lets truncated sequences through.
 bool isWellFormedUtf8 (const char* text, int length)
@@ -73,17 +74,14 @@ OBZozaruviAudioProcessor::~OBZozaruviAudioProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout OBZozaruviAudioProcessor::createParameterLayout()
 {
-    juce::StringArray divisionTexts;
-    for (const auto* text : divisions::texts)
-        divisionTexts.add (text);
+    const auto divisionChoices = divisionTexts();
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::on, parameterVersionHint }, names::on, true));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ids::speed, parameterVersionHint }, names::speed, divisionTexts, 7));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ids::refresh, parameterVersionHint }, names::refresh, divisionTexts, 16));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ids::speed, parameterVersionHint }, names::speed, divisionChoices, 7));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ids::refresh, parameterVersionHint }, names::refresh, divisionChoices, 16));
     // The framework's own texts, read as its default reads them except that "nan" gives 0.
-    const auto plainNumber = juce::AudioParameterFloatAttributes {}.withValueFromStringFunction (
-        [] (const juce::String& text) { return numberFromText (text); });
+    const auto plainNumber = juce::AudioParameterFloatAttributes {}.withValueFromStringFunction (numberFromText);
     layout.add (makeFloat (ids::depth, names::depth, 0.0f, 100.0f, 100.0f, plainNumber));
     layout.add (makeFloat (ids::shape, names::shape, 0.0f, 100.0f, 50.0f, plainNumber));
     layout.add (makeFloat (ids::offset, names::offset, 0.0f, 100.0f, 0.0f, unitAttributes (" %")));
