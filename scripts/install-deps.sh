@@ -23,6 +23,8 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# The npm client fetches the fonts; some Node.js builds bring it along, Debian's has it apart.
+command -v npm > /dev/null || missing+=(nodejs npm)
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "Installing system packages: ${missing[*]}"
   as_root apt-get update -qq
@@ -31,20 +33,42 @@ fi
 
 mkdir -p "$deps"
 
-# JUCE 8 from Debian 13's source package, fetched with a private apt configuration so the
-# machine's own sources stay untouched.
+# JUCE 8 from Debian 13's source package, fetched with a private apt configuration (on the mirror
+# the machine's apt uses) so the machine's own sources stay untouched. The source package is kept,
+# so that a change of our patches only needs a fresh unpack.
+# shellcheck source=debian-mirror.sh
+source "$root/scripts/debian-mirror.sh"
 juce_dir="$deps/juce-$juce_version"
-if [ ! -f "$juce_dir/CMakeLists.txt" ]; then
+juce_src="$deps/juce-src"
+if ! ls "$juce_src"/juce_*.dsc > /dev/null 2>&1; then
   apt_dir="$deps/apt"
-  rm -rf "$apt_dir" "$deps/juce-src"
-  mkdir -p "$apt_dir/lists/partial" "$deps/juce-src"
-  echo "deb-src http://deb.debian.org/debian trixie main" > "$apt_dir/sources.list"
+  rm -rf "$apt_dir" "$juce_src" "$juce_dir"
+  mkdir -p "$apt_dir/lists/partial" "$juce_src.part"
+  echo "deb-src $(debian_mirror) trixie main" > "$apt_dir/sources.list"
   apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o "Dir::Etc::sourceparts=/dev/null"
             -o "Dir::State::Lists=$apt_dir/lists" -o "APT::Sandbox::User=root")
   as_root apt-get "${apt_opts[@]}" update -qq
-  (cd "$deps/juce-src" && apt-get "${apt_opts[@]}" source --download-only "juce=$juce_debian_version")
-  (cd "$deps/juce-src" && dpkg-source --no-check -x juce_*.dsc "$juce_dir")
-  rm -rf "$deps/juce-src" "$apt_dir"
+  (cd "$juce_src.part" && apt-get "${apt_opts[@]}" source --download-only "juce=$juce_debian_version")
+  mv "$juce_src.part" "$juce_src"
+  rm -rf "$apt_dir"
+fi
+
+# Our local changes to JUCE, patches/juce/NN-topic.patch, applied in name order right after
+# unpacking. The stamp holds the patches' hashes: when the set of patches changes, JUCE is
+# unpacked afresh and all of them are applied again.
+patches=("$root"/patches/juce/*.patch)
+[ -e "${patches[0]}" ] || patches=()
+patch_stamp="$(cd "$root" && for p in "${patches[@]}"; do sha256sum "${p#"$root"/}"; done)"
+stamp_file="$juce_dir/.zozaruvi-patches"
+if [ ! -f "$juce_dir/CMakeLists.txt" ] || [ "$(cat "$stamp_file" 2>/dev/null)" != "$patch_stamp" ]; then
+  rm -rf "$juce_dir" "$juce_dir.part"
+  (cd "$juce_src" && dpkg-source --no-check -x juce_*.dsc "$juce_dir.part" > /dev/null)
+  for p in "${patches[@]}"; do
+    echo "Applying ${p#"$root"/}"
+    patch -d "$juce_dir.part" -p1 --forward --batch --quiet < "$p"
+  done
+  printf '%s' "$patch_stamp" > "$juce_dir.part/.zozaruvi-patches"
+  mv "$juce_dir.part" "$juce_dir"
 fi
 found_version="$(sed -n 's/^project(JUCE VERSION \([0-9.]*\).*/\1/p' "$juce_dir/CMakeLists.txt")"
 if [ "$found_version" != "$juce_version" ]; then
@@ -52,11 +76,13 @@ if [ "$found_version" != "$juce_version" ]; then
   exit 1
 fi
 
-# DM Sans 4.004 from the pinned npm package, straight from the registry.
+# DM Sans 4.004 from the pinned npm package, through the npm client and whatever registry it is
+# set up with.
 fonts_dir="$deps/dm-sans-$fonts_version"
 if [ ! -f "$fonts_dir/DMSans-Regular.ttf" ]; then
-  tarball="$deps/dm-sans-$fonts_version.tgz"
-  curl -fsSL -o "$tarball" "https://registry.npmjs.org/@expo-google-fonts/dm-sans/-/dm-sans-$fonts_version.tgz"
+  tarball="$deps/expo-google-fonts-dm-sans-$fonts_version.tgz"
+  rm -f "$tarball"
+  (cd "$deps" && npm pack --silent "@expo-google-fonts/dm-sans@$fonts_version" > /dev/null)
   echo "$fonts_sha256  $tarball" | sha256sum -c --quiet -
   unpacked="$deps/dm-sans-unpacked"
   rm -rf "$fonts_dir" "$unpacked" && mkdir -p "$fonts_dir" "$unpacked"
