@@ -92,7 +92,7 @@ void Floor (benchmark::State& state)
     countSamples (state, blockSize);
 }
 
-void prepareEngine (TurntableEngine& engine, int refreshIndex)
+void prepareEngine (zozaruvi::TurntableEngine& engine, int refreshIndex)
 {
     engine.prepare (rate, channels);
     engine.speedIndex = sixteenth;
@@ -102,7 +102,7 @@ void prepareEngine (TurntableEngine& engine, int refreshIndex)
 
 void Engine (benchmark::State& state)
 {
-    TurntableEngine engine;
+    zozaruvi::TurntableEngine engine;
     prepareEngine (engine, static_cast<int> (state.range (0)));
     const auto source = noiseBlock();
     auto block = noiseBlock();
@@ -151,7 +151,7 @@ double threadSeconds()
 void CycleStart2Bars192k (benchmark::State& state)
 {
     constexpr double highRate = 192000.0;
-    TurntableEngine engine;
+    zozaruvi::TurntableEngine engine;
     engine.prepare (highRate, channels);
     engine.speedIndex = 19;
     engine.refreshIndex = 19;

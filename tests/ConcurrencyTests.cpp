@@ -86,7 +86,7 @@ TEST (Concurrency, ParameterChangesFromAnotherThreadWhileProcessing)
 
 TEST (Concurrency, EngineMembersWrittenWhileTheEngineProcesses)
 {
-    TurntableEngine engine;
+    zozaruvi::TurntableEngine engine;
     engine.prepare (44100.0, 2);
 
     std::atomic<bool> running { true };

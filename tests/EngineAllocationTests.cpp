@@ -33,7 +33,7 @@ struct AllocationCounter
 };
 
 // Plays `blocks` blocks of `blockSize` through the engine (buffer made beforehand).
-void play (TurntableEngine& engine, juce::AudioBuffer<float>& block, int blocks, float bpm, bool playing = true)
+void play (zozaruvi::TurntableEngine& engine, juce::AudioBuffer<float>& block, int blocks, float bpm, bool playing = true)
 {
     for (auto b = 0; b < blocks; ++b)
     {
@@ -103,7 +103,7 @@ TEST (EngineAllocation, SteadyPlayingAllocatesNothing)
 {
     for (const auto& [rate, channels] : { std::pair { 44100.0, 2 }, { 48000.0, 1 }, { 192000.0, 2 } })
     {
-        TurntableEngine engine;
+        zozaruvi::TurntableEngine engine;
         engine.prepare (rate, channels);
         juce::AudioBuffer<float> block (channels, 512);
 
@@ -124,7 +124,7 @@ TEST (EngineAllocation, DivisionAndTempoChangesAtSixtyBpmAndAboveAllocateNothing
     // reserved gesture: "2 BARS" at 60 BPM and 192 kHz.
     for (const auto rate : { 44100.0, 192000.0 })
     {
-        TurntableEngine engine;
+        zozaruvi::TurntableEngine engine;
         engine.prepare (rate, 2);
         juce::AudioBuffer<float> block (2, 512);
 
@@ -150,7 +150,7 @@ TEST (EngineAllocation, DivisionAndTempoChangesAtSixtyBpmAndAboveAllocateNothing
 
 TEST (EngineAllocation, UnusableTemposAllocateNothing)
 {
-    TurntableEngine engine;
+    zozaruvi::TurntableEngine engine;
     engine.prepare (48000.0, 2);
     juce::AudioBuffer<float> block (2, 512);
 
@@ -167,7 +167,7 @@ TEST (EngineAllocation, UnusableTemposAllocateNothing)
 TEST (EngineAllocation, GesturesLongerThanReservedStillGrowTheBuffer)
 {
     // "2 BARS" at 30 BPM is 16 s, twice the reserve: the buffer grows once, at the cycle start.
-    TurntableEngine engine;
+    zozaruvi::TurntableEngine engine;
     engine.prepare (44100.0, 2);
     engine.speedIndex = 19;
     engine.refreshIndex = 19;

@@ -9,6 +9,9 @@
 
 namespace
 {
+using zozaruvi::Crossfade;
+using zozaruvi::TurntableEngine;
+
 // 10^0.15 as single-precision pow gives it: the +3 dB into the saturation.
 constexpr float saturation = 1.4125376f;
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace zozaruvi
+{
 // A 10 ms linear fade between two values, advanced by one step per call of `next`.
 class Crossfade
 {
@@ -35,3 +37,4 @@ public:
         return (1.0f - ratio) * from + ratio * to;
     }
 };
+} // namespace zozaruvi

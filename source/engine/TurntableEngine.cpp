@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace zozaruvi
+{
 namespace
 {
 // +3 dB into the saturation; the audio path takes it off again after the mix.
@@ -33,21 +35,21 @@ float limited (float value, float low, float high) noexcept
     return value >= low ? (value <= high ? value : high) : low;
 }
 
-int32_t divisionIndex (int32_t index) noexcept
+int32_t clampedDivisionIndex (int32_t index) noexcept
 {
-    return juce::jlimit (0, zozaruvi::divisions::count - 1, index);
+    return juce::jlimit (0, divisions::count - 1, index);
 }
 
-// The curve of `motionCurve` with its blend factors already worked out:
-// a blends quadratic into quintic, b blends the straight line into the curve.
-float curve (float x, float a, float b) noexcept
+// The motion curve at phase `x` (taken within its half of the gesture): `curveShape` blends
+// quadratic into quintic, `curveShare` blends the straight line into that curve.
+float curve (float x, float curveShape, float curveShare) noexcept
 {
     if (x >= 0.5f)
         x -= 0.5f;
 
     const auto quadratic = x * x * 4.0f * 0.5f;
     const auto quintic = x * x * x * x * x * 32.0f * 0.5f;
-    return b * (quadratic * (1.0f - a) + quintic * a) + (1.0f - b) * x;
+    return curveShare * (quadratic * (1.0f - curveShape) + quintic * curveShape) + (1.0f - curveShare) * x;
 }
 
 // The two neighbours and the fraction of one interpolated read, shared by all channels.
@@ -116,8 +118,8 @@ void TurntableEngine::prepare (double newSampleRate, int newNumChannels)
 
 TurntableEngine::Lengths TurntableEngine::currentLengths() const noexcept
 {
-    const auto gesture = lengthInSamples (bpm, divisionBeats[(size_t) divisionIndex (speedIndex.load (std::memory_order_relaxed))], sampleRate);
-    const auto cycle = lengthInSamples (bpm, divisionBeats[(size_t) divisionIndex (refreshIndex.load (std::memory_order_relaxed))], sampleRate);
+    const auto gesture = lengthInSamples (bpm, divisionBeats[(size_t) clampedDivisionIndex (speedIndex.load (std::memory_order_relaxed))], sampleRate);
+    const auto cycle = lengthInSamples (bpm, divisionBeats[(size_t) clampedDivisionIndex (refreshIndex.load (std::memory_order_relaxed))], sampleRate);
 
     // Either length unusable: no gesture at all, and a fresh cycle is tried at every sample.
     if (gesture == 0 || cycle == 0)
@@ -126,12 +128,7 @@ TurntableEngine::Lengths TurntableEngine::currentLengths() const noexcept
     return { gesture, cycle };
 }
 
-void TurntableEngine::reset()
-{
-    resetCapture (currentLengths().gesture);
-}
-
-void TurntableEngine::resetCapture (int32_t gestureLength)
+void TurntableEngine::reset (int32_t gestureLength)
 {
     if (numChannels > 0)
     {
@@ -149,7 +146,7 @@ void TurntableEngine::resetCapture (int32_t gestureLength)
 void TurntableEngine::restartCycle()
 {
     const auto lengths = currentLengths();
-    resetCapture (lengths.gesture);
+    reset (lengths.gesture);
     cycleLength = lengths.cycle;
     cycleCounter = 0;
     waitCounter = 0;
@@ -170,14 +167,21 @@ void TurntableEngine::latchTempo (float hostBpm) noexcept
         bpm = hostBpm;
 }
 
+TurntableEngine::MotionBlend TurntableEngine::motionBlend (float depthPercent, float shapePercent) noexcept
+{
+    const auto shapeAmount = limited (shapePercent, 0.0f, 100.0f) / 100.0f;
+    MotionBlend blend;
+    blend.spinUpShape = shapeAmount;
+    blend.brakingShape = 1.0f - shapeAmount;
+    blend.curveShare = (limited (depthPercent, 0.0f, 100.0f) / 100.0f) * 0.5f + 0.5f;
+    blend.brakingLag = shapeAmount * 0.3f + 0.4f;
+    return blend;
+}
+
 float TurntableEngine::motionCurve (float x, bool inverted) const noexcept
 {
-    auto a = limited (shape.load (std::memory_order_relaxed), 0.0f, 100.0f) / 100.0f;
-    if (inverted)
-        a = 1.0f - a;
-
-    const auto b = (limited (depth.load (std::memory_order_relaxed), 0.0f, 100.0f) / 100.0f) * 0.5f + 0.5f;
-    return curve (x, a, b);
+    const auto blend = motionBlend (depth.load (std::memory_order_relaxed), shape.load (std::memory_order_relaxed));
+    return curve (x, inverted ? blend.brakingShape : blend.spinUpShape, blend.curveShare);
 }
 
 float TurntableEngine::readInterpolated (float position, int length, int channel) const noexcept
@@ -200,98 +204,125 @@ void TurntableEngine::process (juce::AudioBuffer<float>& buffer, float hostBpm, 
     // Extra channels have no capture or fade state of their own; they pass untouched.
     const auto channels = juce::jmin (buffer.getNumChannels(), numChannels);
     auto* const* io = buffer.getArrayOfWritePointers();
-    constexpr auto relaxed = std::memory_order_relaxed;
 
     for (auto i = 0; i < numSamples; ++i)
     {
-        if (cycleCounter >= cycleLength)
-            restartCycle();
+        startCycleIfDue (hostBpm);
 
-        latchTempo (hostBpm);
-
-        // Every parameter is read once per sample, so all channels of a sample agree.
-        const auto isOn = on.load (relaxed);
-        const auto o = limited (offset.load (relaxed), 0.0f, 100.0f) / 100.0f;
-
-        auto active = false;
-        if (static_cast<float> (cycleLength - 1) * o > static_cast<float> (waitCounter))
-            ++waitCounter;
+        const auto parameters = sampleParameters();
+        if (isGestureSample (parameters.offsetShare))
+            gestureSample (io, i, channels, parameters);
         else
-            active = writePosition < captureBuffer.getNumSamples() - 1;
+            passedThroughSample (io, i, channels, parameters.isOn);
 
-        if (active)
-        {
-            const auto length = captureBuffer.getNumSamples();
-            const auto t = writePosition;
-            const auto tf = static_cast<float> (t);
-            const auto w = static_cast<float> (length);
-            const auto middle = w * 0.5f;
-            const auto phase = tf / w;
-
-            const auto shapeAmount = limited (shape.load (relaxed), 0.0f, 100.0f) / 100.0f;
-            const auto b = (limited (depth.load (relaxed), 0.0f, 100.0f) / 100.0f) * 0.5f + 0.5f;
-            const auto brakingBlend = 1.0f - shapeAmount;
-            const auto k = shapeAmount * 0.3f + 0.4f;
-
-            // Braking replay trails the write position; from the middle on it holds one position.
-            // The spin-up replay sits on the first captured sample until the middle.
-            // Once a channel's jump crossfade has finished, the braking replay is no longer heard.
-            const auto firstHalf = phase < 0.5f;
-            const auto jumping = t >= static_cast<int32_t> (middle - sampleRate * 0.005f);
-            const auto brakingHeard = ! jumping || ! jumpFade[0].finished || (channels > 1 && ! jumpFade[1].finished);
-            ReadPoint braking;
-            if (brakingHeard)
-                braking = firstHalf ? readPoint (tf - curve (phase, brakingBlend, b) * middle * k, length)
-                                    : readPoint (w * 0.4999f - curve (0.4999f, brakingBlend, b) * middle * 0.7f, length);
-            const auto spinUp = firstHalf ? ReadPoint {} : readPoint (curve (phase, shapeAmount, b) * middle, length);
-
-            const auto sliceAmount = limited (slice.load (relaxed), -100.0f, 100.0f);
-            const auto keptHalf = static_cast<float> (static_cast<int32_t> ((1.0f - std::fabs (sliceAmount) / 100.0f) * middle));
-            const auto towardsDry = sliceAmount > 0.005f ? tf < middle - keptHalf
-                                                         : ! (tf < keptHalf + middle);
-
-            for (auto j = 0; j < channels; ++j)
-            {
-                const auto parity = static_cast<size_t> (j & 1);
-                auto* captured = captureBuffer.getWritePointer (j);
-                const auto x = io[j][i];
-                captured[t] = x;
-
-                auto& jump = jumpFade[parity];
-                float value;
-                if (! jumping)
-                    value = read (captured, braking);
-                else if (jump.finished)
-                    value = firstHalf ? captured[0] : read (captured, spinUp);
-                else
-                    value = jump.next (read (captured, braking), firstHalf ? captured[0] : read (captured, spinUp));
-
-                const auto wet = std::tanh (saturationGain * value);
-                const auto sliced = towardsDry ? sliceToDryFade[parity].next (wet, x)
-                                               : sliceToWetFade[parity].next (x, wet);
-
-                io[j][i] = isOn ? switchOnFade[parity].next (0.0f, sliced)
-                                : switchOffFade[parity].next (sliced, 0.0f);
-            }
-
-            ++writePosition;
-        }
-        else
-        {
-            for (auto j = 0; j < channels; ++j)
-            {
-                const auto parity = static_cast<size_t> (j & 1);
-                const auto x = io[j][i];
-                io[j][i] = isOn ? switchOnFade[parity].next (0.0f, x)
-                                : switchOffFade[parity].next (x, 0.0f);
-            }
-        }
-
-        // Each sample of the switch re-arms the opposite fade, so a new switch fades from its start.
         if (channels > 0)
-            for (auto& fade : isOn ? switchOffFade : switchOnFade)
-                fade.arm();
+            rearmOppositeSwitchFade (parameters.isOn);
 
         ++cycleCounter;
     }
 }
+
+void TurntableEngine::startCycleIfDue (float hostBpm)
+{
+    if (cycleCounter >= cycleLength)
+        restartCycle();
+
+    latchTempo (hostBpm);
+}
+
+TurntableEngine::SampleParameters TurntableEngine::sampleParameters() const noexcept
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    SampleParameters parameters;
+    parameters.isOn = on.load (relaxed);
+    parameters.offsetShare = limited (offset.load (relaxed), 0.0f, 100.0f) / 100.0f;
+    parameters.motion = motionBlend (depth.load (relaxed), shape.load (relaxed));
+    parameters.slice = limited (slice.load (relaxed), -100.0f, 100.0f);
+    return parameters;
+}
+
+// Counts a sample of the wait before the gesture, or says whether the gesture still runs.
+bool TurntableEngine::isGestureSample (float offsetShare) noexcept
+{
+    if (static_cast<float> (cycleLength - 1) * offsetShare > static_cast<float> (waitCounter))
+    {
+        ++waitCounter;
+        return false;
+    }
+
+    return writePosition < captureBuffer.getNumSamples() - 1;
+}
+
+// Records the input at the write position and replaces it with the replay, sliced and switched.
+void TurntableEngine::gestureSample (float* const* io, int index, int channels, const SampleParameters& parameters) noexcept
+{
+    const auto gestureLength = captureBuffer.getNumSamples();
+    const auto position = writePosition;
+    const auto positionInGesture = static_cast<float> (position);
+    const auto length = static_cast<float> (gestureLength);
+    const auto middle = length * 0.5f;
+    const auto phase = positionInGesture / length;
+    const auto& motion = parameters.motion;
+
+    // The braking replay trails the write position; from the middle on it holds one position.
+    // The spin-up replay sits on the first captured sample until the middle.
+    // Once a channel's jump crossfade has finished, the braking replay is no longer heard.
+    const auto firstHalf = phase < 0.5f;
+    const auto jumping = position >= static_cast<int32_t> (middle - sampleRate * 0.005f);
+    const auto brakingHeard = ! jumping || ! jumpFade[0].finished || (channels > 1 && ! jumpFade[1].finished);
+    ReadPoint braking;
+    if (brakingHeard)
+        braking = firstHalf ? readPoint (positionInGesture - curve (phase, motion.brakingShape, motion.curveShare) * middle * motion.brakingLag, gestureLength)
+                            : readPoint (length * 0.4999f - curve (0.4999f, motion.brakingShape, motion.curveShare) * middle * 0.7f, gestureLength);
+    const auto spinUp = firstHalf ? ReadPoint {} : readPoint (curve (phase, motion.spinUpShape, motion.curveShare) * middle, gestureLength);
+
+    const auto keptHalf = static_cast<float> (static_cast<int32_t> ((1.0f - std::fabs (parameters.slice) / 100.0f) * middle));
+    const auto towardsDry = parameters.slice > 0.005f ? positionInGesture < middle - keptHalf
+                                                      : ! (positionInGesture < keptHalf + middle);
+
+    for (auto j = 0; j < channels; ++j)
+    {
+        const auto parity = static_cast<size_t> (j & 1);
+        auto* captured = captureBuffer.getWritePointer (j);
+        const auto dry = io[j][index];
+        captured[position] = dry;
+
+        auto& jump = jumpFade[parity];
+        float replayed;
+        if (! jumping)
+            replayed = read (captured, braking);
+        else if (jump.finished)
+            replayed = firstHalf ? captured[0] : read (captured, spinUp);
+        else
+            replayed = jump.next (read (captured, braking), firstHalf ? captured[0] : read (captured, spinUp));
+
+        const auto wet = std::tanh (saturationGain * replayed);
+        const auto sliced = towardsDry ? sliceToDryFade[parity].next (wet, dry)
+                                       : sliceToWetFade[parity].next (dry, wet);
+
+        io[j][index] = switchFade (parity, sliced, parameters.isOn);
+    }
+
+    ++writePosition;
+}
+
+// Waiting, or the rest of the cycle after the gesture: the input goes through the switch alone.
+void TurntableEngine::passedThroughSample (float* const* io, int index, int channels, bool isOn) noexcept
+{
+    for (auto j = 0; j < channels; ++j)
+        io[j][index] = switchFade (static_cast<size_t> (j & 1), io[j][index], isOn);
+}
+
+float TurntableEngine::switchFade (size_t parity, float value, bool isOn) noexcept
+{
+    return isOn ? switchOnFade[parity].next (0.0f, value)
+                : switchOffFade[parity].next (value, 0.0f);
+}
+
+// Each sample of the switch re-arms the opposite fade, so a new switch fades from its start.
+void TurntableEngine::rearmOppositeSwitchFade (bool isOn) noexcept
+{
+    for (auto& fade : isOn ? switchOffFade : switchOnFade)
+        fade.arm();
+}
+} // namespace zozaruvi

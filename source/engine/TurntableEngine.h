@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace zozaruvi
+{
 // The turntable effect: once per `refresh` cycle it records a `speed`-long gesture and replaces
 // it with a replay that brakes, jumps back and spins up again.
 //
@@ -25,9 +27,6 @@ public:
     // Audio thread. `buffer` holds the conditioned input and is replaced by the wet signal.
     // Channels beyond the prepared count are left untouched.
     void process (juce::AudioBuffer<float>& buffer, float hostBpm, bool isPlaying);
-
-    // Empties the capture buffer, sized for the gesture length at the latched tempo.
-    void reset();
 
     // Starts a fresh cycle: empty capture buffer, new lengths, slice and jump fades re-armed.
     void restartCycle();
@@ -65,7 +64,7 @@ public:
     std::array<Crossfade, 2> switchOnFade {};
     std::array<Crossfade, 2> switchOffFade {};
 
-    std::array<float, zozaruvi::divisions::count> divisionBeats = zozaruvi::divisions::beats;
+    std::array<float, divisions::count> divisionBeats = divisions::beats;
 
 private:
     struct Lengths
@@ -74,7 +73,38 @@ private:
         int32_t cycle = 0;
     };
 
+    // How `depth` and `shape` bend the motion: the blend of the braking and spin-up curves
+    // between quadratic (0) and quintic (1), the blend of the straight line (0) into the curve
+    // (1), and the share of a quarter gesture by which the braking replay lags at the middle.
+    struct MotionBlend
+    {
+        float brakingShape = 0.0f;
+        float spinUpShape = 0.0f;
+        float curveShare = 0.0f;
+        float brakingLag = 0.0f;
+    };
+
+    // Every parameter a sample reads, read once so that all channels of the sample agree.
+    struct SampleParameters
+    {
+        bool isOn = true;
+        float offsetShare = 0.0f;
+        MotionBlend motion;
+        float slice = 0.0f;
+    };
+
+    static MotionBlend motionBlend (float depthPercent, float shapePercent) noexcept;
+
     Lengths currentLengths() const noexcept;
-    void resetCapture (int32_t gestureLength);
+    void reset (int32_t gestureLength);
     void latchTempo (float hostBpm) noexcept;
+
+    void startCycleIfDue (float hostBpm);
+    SampleParameters sampleParameters() const noexcept;
+    bool isGestureSample (float offsetShare) noexcept;
+    void gestureSample (float* const* io, int index, int channels, const SampleParameters& parameters) noexcept;
+    void passedThroughSample (float* const* io, int index, int channels, bool isOn) noexcept;
+    float switchFade (size_t parity, float value, bool isOn) noexcept;
+    void rearmOppositeSwitchFade (bool isOn) noexcept;
 };
+} // namespace zozaruvi

@@ -42,7 +42,7 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     juce::AudioProcessorValueTreeState apvts;
-    TurntableEngine engine;
+    zozaruvi::TurntableEngine engine;
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

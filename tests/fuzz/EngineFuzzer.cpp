@@ -44,7 +44,7 @@ void fill (juce::AudioBuffer<float>& buffer, int numSamples, FuzzedDataProvider&
 
 void driveEngine (FuzzedDataProvider& input)
 {
-    TurntableEngine engine;
+    zozaruvi::TurntableEngine engine;
     const auto preparedChannels = input.ConsumeIntegralInRange (1, 2);
     engine.prepare (sampleRate (input), preparedChannels);
     juce::AudioBuffer<float> storage (preparedChannels, maxBlock);
