@@ -1,0 +1,126 @@
+// The built LV2 bundle in a host of our own on lilv, driven as jalv drives it: a transport
+// reported only when it changes.
+
+#include "Lv2Host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+using namespace lv2host;
+
+constexpr double sampleRate = 48000.0;
+constexpr uint32_t blockSize = 1000;
+
+// At 90 BPM and 48 kHz a beat is 32000 samples: the default "1/2" cycle is 64000 samples and the
+// default "1/16" gesture 8000, of which the engine replays 7999.
+constexpr int64_t cycleLength = 64000;
+constexpr int64_t gestureLength = 8000;
+
+using Block = std::array<std::vector<float>, 2>;
+
+// Deterministic noise: a replay never matches the live input for long.
+class Noise
+{
+public:
+    Block block()
+    {
+        Block result { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+        for (uint32_t i = 0; i < blockSize; ++i)
+            for (auto& channel : result)
+                channel[i] = next();
+        return result;
+    }
+
+private:
+    float next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return (static_cast<float> (state >> 8) / 16777216.0f - 0.5f) * 0.5f;
+    }
+
+    uint32_t state = 12345;
+};
+
+struct Span
+{
+    int64_t first, last;
+};
+
+// Groups sample indices into spans separated by more than half a cycle.
+std::vector<Span> spans (const std::vector<int64_t>& indices)
+{
+    std::vector<Span> result;
+    for (const auto index : indices)
+    {
+        if (result.empty() || index - result.back().last > cycleLength / 2)
+            result.push_back ({ index, index });
+        else
+            result.back().last = index;
+    }
+    return result;
+}
+
+//==============================================================================
+// jalv reports the transport once when it starts or stops, never in the blocks between. The
+// plug-in under a rolling transport is compared with one under a transport that stands still,
+// which passes its input through: they differ exactly where gestures run.
+TEST (Lv2Transport, FollowsATransportReportedOnceUntilItChanges)
+{
+    Instance rolling (sampleRate, blockSize);
+    Instance standing (sampleRate, blockSize);
+
+    constexpr int playingBlocks = 288; // four and a half cycles at 90 BPM
+    constexpr int stoppedBlocks = 200; // three cycles more
+    constexpr auto stopSample = int64_t { playingBlocks } * blockSize;
+
+    Noise noise;
+    std::vector<int64_t> differing;
+    for (int index = 0; index < playingBlocks + stoppedBlocks; ++index)
+    {
+        const auto start = int64_t { index } * blockSize;
+
+        Messages rollingMessages;
+        if (index == 0)
+            rollingMessages.position ({ 0, 1.0f, 90.0f, 0, 0.0f, 4.0f });
+        if (index == playingBlocks)
+            rollingMessages.position ({ stopSample, 0.0f, 90.0f, 2, 1.0f, 4.0f });
+
+        Messages standingMessages;
+        if (index == 0)
+            standingMessages.position ({ 0, 0.0f, 90.0f, 0, 0.0f, 4.0f });
+
+        auto a = noise.block();
+        auto b = a;
+        rolling.run (a, rollingMessages);
+        standing.run (b, standingMessages);
+
+        for (uint32_t i = 0; i < blockSize; ++i)
+            if (std::memcmp (&a[0][i], &b[0][i], sizeof (float)) != 0 || std::memcmp (&a[1][i], &b[1][i], sizeof (float)) != 0)
+                differing.push_back (start + i);
+    }
+
+    ASSERT_FALSE (differing.empty()) << "no gesture ran while the transport rolled";
+    EXPECT_LT (differing.back(), stopSample) << "a gesture ran after the transport stopped";
+
+    const auto gestures = spans (differing);
+    ASSERT_EQ (gestures.size(), 5u) << "four and a half cycles hold five gesture starts";
+
+    // From the second gesture on, each starts one 90 BPM cycle after the one before and lasts a
+    // 90 BPM gesture; at the 120 BPM of a plug-in left without a tempo they would be 48000 and
+    // 6000 samples. The first sample of a replay may equal the input, hence a sample of slack.
+    for (size_t k = 1; k < gestures.size(); ++k)
+    {
+        SCOPED_TRACE ("gesture " + std::to_string (k));
+        if (k > 1)
+        {
+            EXPECT_LE (std::abs (gestures[k].first - gestures[k - 1].first - cycleLength), 1);
+        }
+        EXPECT_LE (gestures[k].last - gestures[k].first, gestureLength - 2);
+        EXPECT_GE (gestures[k].last - gestures[k].first, gestureLength - 4);
+    }
+}
+} // namespace
