@@ -1,5 +1,6 @@
-// The built LV2 bundle in a host of our own on lilv, driven as jalv drives it: a transport
-// reported only when it changes.
+// The built LV2 bundle in a host of our own on lilv, talking to the plug-in as jalv and Ardour
+// do: a transport reported only when it changes, parameters as patch properties, and the state
+// saved and restored through lilv.
 
 #include "Lv2Host.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace
 {
@@ -19,6 +21,10 @@ constexpr uint32_t blockSize = 1000;
 // default "1/16" gesture 8000, of which the engine replays 7999.
 constexpr int64_t cycleLength = 64000;
 constexpr int64_t gestureLength = 8000;
+
+const std::map<std::string, float> defaults {
+    { "on", 1.0f }, { "speed", 7.0f }, { "refresh", 16.0f }, { "depth", 100.0f }, { "shape", 50.0f }, { "offset", 0.0f }, { "slice", 0.0f }, { "input", 0.0f }, { "mix", 100.0f }, { "output", 0.0f }
+};
 
 using Block = std::array<std::vector<float>, 2>;
 
@@ -44,6 +50,28 @@ private:
 
     uint32_t state = 12345;
 };
+
+// The values a block's patch messages named, by parameter ID; an ID twice is a failure.
+std::map<std::string, float> byId (const std::vector<PropertyValue>& values)
+{
+    std::map<std::string, float> result;
+    const auto prefix = parameterUri ("");
+    for (const auto& entry : values)
+    {
+        EXPECT_EQ (entry.property.rfind (prefix, 0), 0u) << entry.property;
+        const auto id = entry.property.substr (prefix.size());
+        EXPECT_TRUE (result.emplace (id, entry.value).second) << id << " named twice";
+    }
+    return result;
+}
+
+// Runs one block, which carries what the plug-in announces after instantiation.
+void drain (Instance& instance)
+{
+    Noise noise;
+    auto block = noise.block();
+    instance.run (block);
+}
 
 struct Span
 {
@@ -122,5 +150,79 @@ TEST (Lv2Transport, FollowsATransportReportedOnceUntilItChanges)
         EXPECT_LE (gestures[k].last - gestures[k].first, gestureLength - 2);
         EXPECT_GE (gestures[k].last - gestures[k].first, gestureLength - 4);
     }
+}
+
+//==============================================================================
+TEST (Lv2Properties, AnnouncesEveryValueAfterInstantiation)
+{
+    Instance instance (sampleRate, blockSize);
+    Noise noise;
+    auto block = noise.block();
+    instance.run (block);
+
+    EXPECT_EQ (byId (instance.sets()), defaults);
+}
+
+TEST (Lv2Properties, AnswersGetForOnePropertyAndForAll)
+{
+    Instance instance (sampleRate, blockSize);
+    drain (instance);
+    Noise noise;
+
+    // A host's own patch:Set is followed and not echoed; the patch:Get for one property is
+    // answered with a patch:Set of that property alone.
+    auto block = noise.block();
+    instance.run (block, Messages().set (parameterUri ("speed"), 13.0f).get (parameterUri ("depth")));
+    EXPECT_EQ (byId (instance.sets()), (std::map<std::string, float> { { "depth", 100.0f } }));
+    EXPECT_TRUE (instance.puts().empty());
+
+    // Without a property the answer is one patch:Put with all ten values, the new one included.
+    block = noise.block();
+    instance.run (block, Messages().get());
+    EXPECT_TRUE (instance.sets().empty());
+    ASSERT_EQ (instance.puts().size(), 1u);
+    auto expected = defaults;
+    expected["speed"] = 13.0f;
+    EXPECT_EQ (byId (instance.puts()[0]), expected);
+
+    // Nothing more is said until asked again.
+    block = noise.block();
+    instance.run (block);
+    EXPECT_TRUE (instance.sets().empty());
+    EXPECT_TRUE (instance.puts().empty());
+}
+
+TEST (Lv2State, RestoringAStateAnnouncesEveryValue)
+{
+    const std::map<std::string, float> changed {
+        { "on", 0.0f }, { "speed", 13.0f }, { "mix", 40.0f }, { "output", -6.5f }
+    };
+
+    std::string saved;
+    {
+        Instance source (sampleRate, blockSize);
+        drain (source);
+        Messages messages;
+        for (const auto& [id, value] : changed)
+            messages.set (parameterUri (id), value);
+        Noise noise;
+        auto block = noise.block();
+        source.run (block, messages);
+        saved = source.saveState();
+    }
+
+    // A fresh instance restores the session's state and tells the host all ten values, also
+    // those the state leaves at their defaults.
+    Instance restored (sampleRate, blockSize);
+    drain (restored);
+    restored.restoreState (saved);
+    Noise noise;
+    auto block = noise.block();
+    restored.run (block);
+
+    auto expected = defaults;
+    for (const auto& [id, value] : changed)
+        expected[id] = value;
+    EXPECT_EQ (byId (restored.sets()), expected);
 }
 } // namespace
