@@ -12,3 +12,5 @@ set(ZOZARUVI_VST3_CATEGORIES "Fx")
 set(ZOZARUVI_AAX_IDENTIFIER "com.Zovediro.Zozaruvi")
 set(ZOZARUVI_AAX_CATEGORY "AAX_ePlugInCategory_Effect")
 set(ZOZARUVI_LV2_URI "https://www.zovediro.com/plugins/zozaruvi")
+# LV2 hosts show a description of their own beside the name; the other formats keep the name.
+set(ZOZARUVI_LV2_COMMENT "A tempo-synchronised turntable effect: every cycle it records a short gesture of the input and replays it like a record that is held and released.")

@@ -28,9 +28,12 @@ juce_add_plugin(Zozaruvi
     LV2URI "${ZOZARUVI_LV2_URI}"
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
-# Debian's JUCE reads the LV2 URI before the generated definition, so give it to the wrapper directly.
+# Debian's JUCE reads the LV2 URI before the generated definition, so give it to the wrapper
+# directly, with the description that our patched wrapper writes into the bundle.
 if(TARGET Zozaruvi_LV2)
-    target_compile_definitions(Zozaruvi_LV2 PRIVATE JucePlugin_LV2URI="${ZOZARUVI_LV2_URI}")
+    target_compile_definitions(Zozaruvi_LV2 PRIVATE
+        JucePlugin_LV2URI="${ZOZARUVI_LV2_URI}"
+        JucePlugin_LV2Comment="${ZOZARUVI_LV2_COMMENT}")
 endif()
 
 set(zozaruvi_font_dir "${CMAKE_SOURCE_DIR}/third_party/dm-sans-0.4.2")

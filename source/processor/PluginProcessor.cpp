@@ -17,9 +17,12 @@ const std::array<const juce::String*, 10> engineParameterOrder {
     &ids::offset, &ids::slice, &ids::input, &ids::mix, &ids::output
 };
 
-juce::AudioParameterFloatAttributes unitAttributes (const juce::String& unit)
+// The unit is part of the value text, so hosts get no separate label, except LV2 hosts: they
+// format the value themselves and read the unit from the bundle, which takes it from the label.
+juce::AudioParameterFloatAttributes unitAttributes (const juce::String& unit, juce::AudioProcessor::WrapperType wrapper)
 {
     return juce::AudioParameterFloatAttributes {}
+        .withLabel (wrapper == juce::AudioProcessor::wrapperType_LV2 ? unit.trim() : juce::String())
         .withStringFromValueFunction ([unit] (float value, int) { return numberText (value, unit); })
         .withValueFromStringFunction (numberFromText);
 }
@@ -42,7 +45,11 @@ bool isWellFormedUtf8 (const char* text, int length)
     for (auto i = 0; i < length && text[i] != 0;)
     {
         const auto lead = static_cast<unsigned char> (text[i++]);
-        const auto extra = lead < 0x80 ? 0 : lead < 0xc2 ? -1 : lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : lead < 0xf5 ? 3 : -1;
+        const auto extra = lead < 0x80 ? 0 : lead < 0xc2 ? -1
+                                         : lead < 0xe0   ? 1
+                                         : lead < 0xf0   ? 2
+                                         : lead < 0xf5   ? 3
+                                                         : -1;
         if (extra < 0)
             return false;
         for (auto k = 0; k < extra; ++k, ++i)
@@ -57,7 +64,7 @@ OBZozaruviAudioProcessor::OBZozaruviAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMETERS", createParameterLayout())
+      apvts (*this, nullptr, "PARAMETERS", createParameterLayout (wrapperType))
 {
     for (size_t i = 0; i < engineParameterOrder.size(); ++i)
     {
@@ -72,7 +79,7 @@ OBZozaruviAudioProcessor::~OBZozaruviAudioProcessor()
         apvts.removeParameterListener (*id, this);
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout OBZozaruviAudioProcessor::createParameterLayout()
+juce::AudioProcessorValueTreeState::ParameterLayout OBZozaruviAudioProcessor::createParameterLayout (WrapperType wrapper)
 {
     const auto divisionChoices = divisionTexts();
 
@@ -84,11 +91,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout OBZozaruviAudioProcessor::cr
     const auto plainNumber = juce::AudioParameterFloatAttributes {}.withValueFromStringFunction (numberFromText);
     layout.add (makeFloat (ids::depth, names::depth, 0.0f, 100.0f, 100.0f, plainNumber));
     layout.add (makeFloat (ids::shape, names::shape, 0.0f, 100.0f, 50.0f, plainNumber));
-    layout.add (makeFloat (ids::offset, names::offset, 0.0f, 100.0f, 0.0f, unitAttributes (" %")));
-    layout.add (makeFloat (ids::slice, names::slice, -100.0f, 100.0f, 0.0f, unitAttributes (" %")));
-    layout.add (makeFloat (ids::input, names::input, -24.0f, 24.0f, 0.0f, unitAttributes (" dB")));
-    layout.add (makeFloat (ids::mix, names::mix, 0.0f, 100.0f, 100.0f, unitAttributes (" %")));
-    layout.add (makeFloat (ids::output, names::output, -24.0f, 24.0f, 0.0f, unitAttributes (" dB")));
+    layout.add (makeFloat (ids::offset, names::offset, 0.0f, 100.0f, 0.0f, unitAttributes (" %", wrapper)));
+    layout.add (makeFloat (ids::slice, names::slice, -100.0f, 100.0f, 0.0f, unitAttributes (" %", wrapper)));
+    layout.add (makeFloat (ids::input, names::input, -24.0f, 24.0f, 0.0f, unitAttributes (" dB", wrapper)));
+    layout.add (makeFloat (ids::mix, names::mix, 0.0f, 100.0f, 100.0f, unitAttributes (" %", wrapper)));
+    layout.add (makeFloat (ids::output, names::output, -24.0f, 24.0f, 0.0f, unitAttributes (" dB", wrapper)));
     return layout;
 }
 

@@ -45,7 +45,7 @@ public:
     zozaruvi::TurntableEngine engine;
 
 private:
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (WrapperType wrapper);
     void updateEngineParameters();
     void processSlice (juce::AudioBuffer<float>& block, float bpm, bool isPlaying);
 

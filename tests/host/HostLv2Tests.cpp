@@ -1,10 +1,12 @@
 // The built LV2 bundle in a host of our own on lilv, talking to the plug-in as jalv and Ardour
-// do: a transport reported only when it changes, parameters as patch properties, and the state
-// saved and restored through lilv.
+// do: a transport reported only when it changes, parameters as patch properties, the state saved
+// and restored through lilv, and the bundle's description as hosts read it.
 
 #include "Lv2Host.h"
 
 #include <gtest/gtest.h>
+
+#include <lv2/presets/presets.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,9 @@ constexpr uint32_t blockSize = 1000;
 // default "1/16" gesture 8000, of which the engine replays 7999.
 constexpr int64_t cycleLength = 64000;
 constexpr int64_t gestureLength = 8000;
+
+const char* const parameterIds[] { "on", "speed", "refresh", "depth", "shape",
+                                   "offset", "slice", "input", "mix", "output" };
 
 const std::map<std::string, float> defaults {
     { "on", 1.0f }, { "speed", 7.0f }, { "refresh", 16.0f }, { "depth", 100.0f }, { "shape", 50.0f }, { "offset", 0.0f }, { "slice", 0.0f }, { "input", 0.0f }, { "mix", 100.0f }, { "output", 0.0f }
@@ -224,5 +229,51 @@ TEST (Lv2State, RestoringAStateAnnouncesEveryValue)
     for (const auto& [id, value] : changed)
         expected[id] = value;
     EXPECT_EQ (byId (restored.sets()), expected);
+}
+
+//==============================================================================
+// What hosts read from the bundle: units beside the values, the maker's mailbox, a description
+// longer than the name, and presets a user can tell apart by name.
+TEST (Lv2Description, GivesUnitsMailboxDescriptionAndNamedPresets)
+{
+    auto& world = World::get();
+    ASSERT_NE (world.plugin(), nullptr);
+
+    const std::string units = "http://lv2plug.in/ns/extensions/units#";
+    const std::map<std::string, std::vector<std::string>> expectedUnits {
+        { "input", { units + "db" } },
+        { "output", { units + "db" } },
+        { "offset", { units + "pc" } },
+        { "slice", { units + "pc" } },
+        { "mix", { units + "pc" } },
+    };
+    for (const auto* id : parameterIds)
+    {
+        const auto it = expectedUnits.find (id);
+        EXPECT_EQ (world.values (parameterUri (id), units + "unit"),
+                   it != expectedUnits.end() ? it->second : std::vector<std::string>())
+            << id;
+    }
+
+    auto* email = lilv_plugin_get_author_email (world.plugin());
+    ASSERT_NE (email, nullptr);
+    EXPECT_STREQ (lilv_node_as_uri (email), "mailto:" ZOZARUVI_COMPANY_EMAIL);
+    lilv_node_free (email);
+
+    EXPECT_EQ (world.values (pluginUri(), "http://usefulinc.com/ns/doap#description"),
+               std::vector<std::string> { ZOZARUVI_LV2_COMMENT });
+
+    auto* presetClass = lilv_new_uri (world.world(), LV2_PRESETS__Preset);
+    auto* presets = lilv_plugin_get_related (world.plugin(), presetClass);
+    LILV_FOREACH (nodes, i, presets)
+    {
+        const std::string preset = lilv_node_as_uri (lilv_nodes_get (presets, i));
+        const auto labels = world.values (preset, "http://www.w3.org/2000/01/rdf-schema#label");
+        EXPECT_EQ (labels.size(), 1u) << preset;
+        for (const auto& label : labels)
+            EXPECT_FALSE (label.empty()) << preset << " has an empty name";
+    }
+    lilv_nodes_free (presets);
+    lilv_node_free (presetClass);
 }
 } // namespace
