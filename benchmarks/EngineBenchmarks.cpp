@@ -1,6 +1,6 @@
 // Throughput of the turntable engine and the whole processor on 48 kHz stereo blocks of 512,
 // side by side with a floor loop doing only the irreducible work of an active sample, plus the
-// worst block of the longest reserved cycle start.
+// processor's worst and mean block at 192 kHz when cycles start, against its steady blocks.
 //
 // Counters: samples/s (stereo sample frames per second), x_realtime (seconds of 48 kHz audio
 // per second), vs_floor (time per block over the floor loop's).
@@ -12,6 +12,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <random>
@@ -27,13 +28,13 @@ constexpr double rate = 48000.0;
 constexpr int sixteenth = 7;
 constexpr int half = 16;
 
-juce::AudioBuffer<float> noiseBlock()
+juce::AudioBuffer<float> noiseBlock (int size = blockSize)
 {
     std::mt19937 random (1);
     std::uniform_real_distribution<float> noise (-0.7f, 0.7f);
-    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::AudioBuffer<float> block (channels, size);
     for (auto channel = 0; channel < channels; ++channel)
-        for (auto i = 0; i < blockSize; ++i)
+        for (auto i = 0; i < size; ++i)
             block.setSample (channel, i, noise (random));
     return block;
 }
@@ -41,7 +42,7 @@ juce::AudioBuffer<float> noiseBlock()
 void refill (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& source)
 {
     for (auto channel = 0; channel < channels; ++channel)
-        block.copyFrom (channel, 0, source, channel, 0, blockSize);
+        block.copyFrom (channel, 0, source, channel, 0, block.getNumSamples());
 }
 
 // Marks a throughput run; the reporter turns it into rates from the CPU time per block.
@@ -146,41 +147,93 @@ double threadSeconds()
     return static_cast<double> (now.tv_sec) + static_cast<double> (now.tv_nsec) * 1.0e-9;
 }
 
-// Every block starts a cycle of a "2 BARS" gesture at 60 BPM and 192 kHz: the capture buffer
-// (1 536 000 samples per channel) is cleared before the block is processed.
-void CycleStart2Bars192k (benchmark::State& state)
+// The host transport the worst-block runs play under: 60 BPM, rolling.
+class SlowTransport final : public juce::AudioPlayHead
 {
-    constexpr double highRate = 192000.0;
-    zozaruvi::TurntableEngine engine;
-    engine.prepare (highRate, channels);
-    engine.speedIndex = 19;
-    engine.refreshIndex = 19;
-    engine.shape = 50.0f;
-    const auto source = noiseBlock();
-    auto block = noiseBlock();
-    engine.process (block, 60.0f, false);
-
-    // Timed on the thread's CPU clock, so that other programs on the machine do not count.
-    double worst = 0.0;
-    double total = 0.0;
-    for (auto _ : state)
+public:
+    juce::Optional<PositionInfo> getPosition() const override
     {
-        refill (block, source);
-        engine.cycleCounter = engine.cycleLength;
-        const auto start = threadSeconds();
-        engine.process (block, 60.0f, true);
-        const auto elapsed = threadSeconds() - start;
-        state.SetIterationTime (elapsed);
-        worst = std::max (worst, elapsed);
-        total += elapsed;
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-        benchmark::ClobberMemory();
+        PositionInfo info;
+        info.setBpm (60.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+struct BlockTimes
+{
+    double worstCpu = 0.0, totalCpu = 0.0, worstWall = 0.0;
+    int blocks = 0;
+
+    void add (double cpu, double wall)
+    {
+        worstCpu = std::max (worstCpu, cpu);
+        worstWall = std::max (worstWall, wall);
+        totalCpu += cpu;
+        ++blocks;
     }
 
-    const auto budget = blockSize / highRate;
-    state.counters["mean_of_block"] = total / static_cast<double> (state.iterations()) / budget;
-    state.counters["worst_us"] = worst * 1.0e6;
-    state.counters["worst_of_block"] = worst / budget;
+    double meanCpu() const { return blocks > 0 ? totalCpu / blocks : 0.0; }
+};
+
+// The processor at 192 kHz and 60 BPM with `speed` = `refresh` = one division, so that every
+// sample of a cycle is a gesture sample. Each iteration makes the next block start a cycle and
+// times it, then times the fourth block after it, a steady one, so that both kinds are timed as
+// often. Each block is timed on the thread's CPU clock (other programs on the machine do not
+// count) and on the wall clock.
+void CycleStartBlocks (benchmark::State& state)
+{
+    constexpr double highRate = 192000.0;
+    constexpr int untimedBlocks = 3;
+    const auto division = static_cast<float> (state.range (0));
+    const auto size = static_cast<int> (state.range (1));
+
+    OBZozaruviAudioProcessor processor;
+    SlowTransport transport;
+    processor.setPlayHead (&transport);
+    for (const auto* id : { "speed", "refresh" })
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (division));
+    }
+    processor.prepareToPlay (highRate, size);
+
+    const auto source = noiseBlock (size);
+    auto block = noiseBlock (size);
+    juce::MidiBuffer midi;
+    const auto timeBlock = [&] (BlockTimes& times) {
+        refill (block, source);
+        const auto wallStart = std::chrono::steady_clock::now();
+        const auto cpuStart = threadSeconds();
+        processor.processBlock (block, midi);
+        const auto cpu = threadSeconds() - cpuStart;
+        times.add (cpu, std::chrono::duration<double> (std::chrono::steady_clock::now() - wallStart).count());
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        benchmark::ClobberMemory();
+        return cpu;
+    };
+
+    BlockTimes starts, steady;
+    processor.processBlock (block, midi);
+    for (auto _ : state)
+    {
+        processor.engine.cycleCounter = processor.engine.cycleLength;
+        state.SetIterationTime (timeBlock (starts));
+        for (auto k = 0; k < untimedBlocks; ++k)
+        {
+            refill (block, source);
+            processor.processBlock (block, midi);
+        }
+        timeBlock (steady);
+    }
+
+    state.counters["start_worst_us"] = starts.worstCpu * 1.0e6;
+    state.counters["start_mean_us"] = starts.meanCpu() * 1.0e6;
+    state.counters["steady_worst_us"] = steady.worstCpu * 1.0e6;
+    state.counters["steady_mean_us"] = steady.meanCpu() * 1.0e6;
+    state.counters["worst_ratio"] = steady.worstCpu > 0.0 ? starts.worstCpu / steady.worstCpu : 0.0;
+    state.counters["start_wall_worst_us"] = starts.worstWall * 1.0e6;
+    state.counters["steady_wall_worst_us"] = steady.worstWall * 1.0e6;
 }
 
 // Rates from the CPU time per block (steadier than wall time on a shared machine), and each
@@ -226,7 +279,13 @@ private:
 BENCHMARK (Floor)->Unit (benchmark::kMicrosecond);
 BENCHMARK (Engine)->ArgName ("refresh")->Arg (half)->Arg (sixteenth)->Unit (benchmark::kMicrosecond);
 BENCHMARK (Processor)->ArgName ("refresh")->Arg (half)->Arg (sixteenth)->Unit (benchmark::kMicrosecond);
-BENCHMARK (CycleStart2Bars192k)->UseManualTime()->Unit (benchmark::kMicrosecond);
+// Every division from "1/64 T" to "2 BARS", with blocks of 32, 64 and 512 samples.
+BENCHMARK (CycleStartBlocks)
+    ->ArgNames ({ "division", "block" })
+    ->ArgsProduct ({ benchmark::CreateDenseRange (0, zozaruvi::divisions::count - 1, 1), { 32, 64, 512 } })
+    ->Iterations (500)
+    ->UseManualTime()
+    ->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -206,11 +207,11 @@ TEST (EngineTiming, GestureLengthsAndCycleLengthsFollowTempoRateAndDivisions)
         int gestureLength, cycleLength;
     };
     const Case cases[] {
-        { 44100.0, 120.0f, 7, 16, 5512, 44100 },   // defaults: 5512.5 truncated, 2 beats
-        { 48000.0, 120.0f, 7, 16, 6000, 48000 },   // the same divisions at 48 kHz
-        { 44100.0, 90.0f, 0, 2, 1225, 2756 },      // "1/64 T" and "1/64 D": 1/24 and 3/32 beat
-        { 44100.0, 140.0f, 4, 12, 2362, 12600 },   // "1/32" and "1/4 T": 2362.5 truncated, 2/3 beat
-        { 96000.0, 97.0f, 11, 15, 44536, 79175 },  // "1/8 D" and "1/2 T" at an odd tempo
+        { 44100.0, 120.0f, 7, 16, 5512, 44100 },  // defaults: 5512.5 truncated, 2 beats
+        { 48000.0, 120.0f, 7, 16, 6000, 48000 },  // the same divisions at 48 kHz
+        { 44100.0, 90.0f, 0, 2, 1225, 2756 },     // "1/64 T" and "1/64 D": 1/24 and 3/32 beat
+        { 44100.0, 140.0f, 4, 12, 2362, 12600 },  // "1/32" and "1/4 T": 2362.5 truncated, 2/3 beat
+        { 96000.0, 97.0f, 11, 15, 44536, 79175 }, // "1/8 D" and "1/2 T" at an odd tempo
     };
 
     for (const auto& c : cases)
@@ -236,10 +237,10 @@ TEST (EngineTiming, OffsetDelaysTheGestureWithinEachCycle)
         Positions starts, ends;
     };
     const Case cases[] {
-        { 0.0f, { 0, 44100, 88200 }, { 5510, 49610 } },      // gesture on samples 0 to 5510
-        { 25.0f, { 11025, 55125 }, { 16535, 60635 } },       // ceil(11024.75)
-        { 50.0f, { 22050, 66150 }, { 27560, 71660 } },       // ceil(22049.5)
-        { 100.0f, { 44099, 88199 }, { 44099, 88199 } },      // only the last sample of each cycle
+        { 0.0f, { 0, 44100, 88200 }, { 5510, 49610 } }, // gesture on samples 0 to 5510
+        { 25.0f, { 11025, 55125 }, { 16535, 60635 } },  // ceil(11024.75)
+        { 50.0f, { 22050, 66150 }, { 27560, 71660 } },  // ceil(22049.5)
+        { 100.0f, { 44099, 88199 }, { 44099, 88199 } }, // only the last sample of each cycle
     };
 
     for (const auto& c : cases)
@@ -303,7 +304,7 @@ TEST (EngineTiming, SpeedAndRefreshChangesWaitForTheNextCycle)
     rig.settle (120.0f);
 
     auto out = rig.playConstant (dc, 3000, 120.0f);
-    rig.engine.speedIndex = 13;  // "1/4": 22050 samples
+    rig.engine.speedIndex = 13;   // "1/4": 22050 samples
     rig.engine.refreshIndex = 18; // "1 BAR": 88200 samples
     const auto rest = rig.playConstant (dc, 44100 + 88200 + 10 - 3000, 120.0f);
     out.insert (out.end(), rest.begin(), rest.end());
@@ -395,21 +396,108 @@ TEST (EngineTiming, UnusableSampleRatePassesTheInputThrough)
     }
 }
 
-TEST (EngineTiming, EveryCycleStartsWithAnEmptyCaptureBuffer)
+TEST (EngineTiming, EveryCycleRecordsFromTheStartOfItsCaptureBuffer)
 {
     Rig rig;
     rig.settle (120.0f);
     rig.playConstant (dc, 44100, 120.0f);
     rig.engine.speedIndex = 13;
-    rig.playConstant (dc, 3, 120.0f);
+    const std::vector<float> recorded { 0.1f, 0.2f, 0.3f };
+    rig.play (recorded, 120.0f);
 
-    // Second cycle: resized to 22050 within the reserved capacity, three samples recorded, and
-    // nothing of the first cycle's 5511 recorded samples left behind.
+    // Second cycle: resized to 22050 within the reserved capacity, three samples recorded from
+    // index 0 on. What the first cycle left further on is never read (see below).
     const auto& capture = rig.engine.captureBuffer;
     ASSERT_EQ (capture.getNumSamples(), 22050);
+    EXPECT_EQ (rig.engine.writePosition, 3);
     for (auto channel = 0; channel < 2; ++channel)
-        for (auto i = 0; i < capture.getNumSamples(); ++i)
-            ASSERT_EQ (capture.getSample (channel, i), i < 3 ? dc : 0.0f) << channel << ", " << i;
+        for (auto i = 0; i < 3; ++i)
+            EXPECT_EQ (capture.getSample (channel, i), recorded[(size_t) i]) << channel << ", " << i;
+}
+
+TEST (EngineCapture, NoSampleIsReadBeforeItIsWrittenInItsCycle)
+{
+    // Two engines with the same settings, input and parameter changes; at every cycle start one
+    // capture buffer is filled with NaN and the other with zeros. A read of any sample not yet
+    // written in the same cycle would put a NaN into the first engine's output, so the two must
+    // agree to the bit: what a cycle start leaves in the buffer is never heard.
+    std::mt19937 random (23);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    const auto percent = [&] { return unit (random) < 0.2f ? (unit (random) < 0.5f ? 0.0f : 100.0f) : 100.0f * unit (random); };
+    const auto division = [&] { return static_cast<int32_t> (random() % 20); };
+    const double rates[] { 44100.0, 48000.0, 96000.0, 8000.0 };
+
+    for (auto run = 0; run < 40; ++run)
+    {
+        const auto rate = rates[run % 4];
+        const auto channels = run % 3 == 0 ? 1 : 2;
+        auto bpm = 60.0f + 180.0f * unit (random);
+        TurntableEngine poisoned, zeroed;
+        const auto set = [&] (auto member, auto value) {
+            (poisoned.*member) = value;
+            (zeroed.*member) = value;
+        };
+        for (auto* engine : { &poisoned, &zeroed })
+            engine->prepare (rate, channels);
+
+        const auto randomise = [&] {
+            set (&TurntableEngine::speedIndex, division());
+            set (&TurntableEngine::refreshIndex, division());
+            set (&TurntableEngine::depth, percent());
+            set (&TurntableEngine::shape, percent());
+            set (&TurntableEngine::offset, unit (random) < 0.5f ? 0.0f : percent());
+            set (&TurntableEngine::slice, (unit (random) < 0.5f ? -1.0f : 1.0f) * percent());
+            set (&TurntableEngine::on, unit (random) < 0.9f);
+            if (unit (random) < 0.2f)
+                bpm = 60.0f + 180.0f * unit (random);
+        };
+        randomise();
+
+        std::vector<float> noise (static_cast<size_t> (channels) * 4096);
+        std::array<float*, 2> poisonedIo {}, zeroedIo {};
+        std::vector<float> poisonedSamples (noise.size()), zeroedSamples (noise.size());
+        for (auto processed = 0; processed < 200000;)
+        {
+            // At most up to the next cycle start, which the test makes itself to fill the buffer.
+            if (poisoned.cycleCounter >= poisoned.cycleLength)
+            {
+                for (auto* engine : { &poisoned, &zeroed })
+                {
+                    engine->restartCycle();
+                    const auto fill = engine == &poisoned ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
+                    for (auto channel = 0; channel < engine->captureBuffer.getNumChannels(); ++channel)
+                        juce::FloatVectorOperations::fill (engine->captureBuffer.getWritePointer (channel), fill, engine->captureBuffer.getNumSamples());
+                }
+            }
+            auto count = juce::jmax (1, static_cast<int> (unit (random) * 4096.0f));
+            if (poisoned.cycleLength > 0)
+                count = juce::jmin (count, poisoned.cycleLength - poisoned.cycleCounter);
+
+            for (auto& x : noise)
+                x = 2.0f * unit (random) - 1.0f;
+            std::copy (noise.begin(), noise.end(), poisonedSamples.begin());
+            std::copy (noise.begin(), noise.end(), zeroedSamples.begin());
+            for (auto channel = 0; channel < channels; ++channel)
+            {
+                poisonedIo[(size_t) channel] = poisonedSamples.data() + channel * 4096;
+                zeroedIo[(size_t) channel] = zeroedSamples.data() + channel * 4096;
+            }
+            juce::AudioBuffer<float> poisonedBlock (poisonedIo.data(), channels, count);
+            juce::AudioBuffer<float> zeroedBlock (zeroedIo.data(), channels, count);
+            poisoned.process (poisonedBlock, bpm, true);
+            zeroed.process (zeroedBlock, bpm, true);
+
+            for (auto channel = 0; channel < channels; ++channel)
+                for (auto i = 0; i < count; ++i)
+                    ASSERT_EQ (poisonedBlock.getSample (channel, i), zeroedBlock.getSample (channel, i))
+                        << "run " << run << ", sample " << processed + i << ", channel " << channel;
+
+            processed += count;
+            // Parameters move inside gestures too: offset back into a wait, depth and shape jumps.
+            if (unit (random) < 0.3f)
+                randomise();
+        }
+    }
 }
 
 TEST (EngineMotion, JumpCrossfadeRunsFromSample2535To2976)
@@ -478,8 +566,7 @@ TEST (EngineMotion, WetValueIsExactInSinglePrecision)
     // The motion written out from its definition, for a noise input, depth 37 and shape 71
     // (k = 0.613): the engine's output must match to the bit in every phase of the gesture.
     constexpr float depth = 37.0f, shape = 71.0f, w = 5512.0f, middle = 2756.0f;
-    const auto curve = [] (float x, bool inverted)
-    {
+    const auto curve = [] (float x, bool inverted) {
         if (x >= 0.5f)
             x -= 0.5f;
         const auto a = inverted ? 1.0f - shape / 100.0f : shape / 100.0f;
@@ -493,8 +580,7 @@ TEST (EngineMotion, WetValueIsExactInSinglePrecision)
     std::vector<float> input (5512);
     for (auto& x : input)
         x = noise (random);
-    const auto read = [&] (float p)
-    {
+    const auto read = [&] (float p) {
         const auto i0 = static_cast<size_t> (std::floor (p));
         const auto i1 = static_cast<size_t> (std::ceil (p));
         return input[i0] + (input[i1] - input[i0]) * (p - static_cast<float> (i0));
@@ -541,12 +627,12 @@ TEST (EngineMotion, MotionCurveBlendsLineQuadraticAndQuintic)
         float expected;
     };
     const Case cases[] {
-        { 100.0f, 0.0f, 0.25f, false, 0.125f },     // 2 * 0.25^2
-        { 100.0f, 0.0f, 0.25f, true, 0.015625f },   // 16 * 0.25^5
+        { 100.0f, 0.0f, 0.25f, false, 0.125f },   // 2 * 0.25^2
+        { 100.0f, 0.0f, 0.25f, true, 0.015625f }, // 16 * 0.25^5
         { 100.0f, 100.0f, 0.25f, false, 0.015625f },
-        { 0.0f, 0.0f, 0.25f, false, 0.1875f },      // 0.5 * 0.125 + 0.5 * 0.25
-        { 100.0f, 0.0f, 0.75f, false, 0.125f },     // second half: same as 0.25
-        { 37.0f, 71.0f, 0.5f, true, 0.0f },         // the middle starts a half again
+        { 0.0f, 0.0f, 0.25f, false, 0.1875f },  // 0.5 * 0.125 + 0.5 * 0.25
+        { 100.0f, 0.0f, 0.75f, false, 0.125f }, // second half: same as 0.25
+        { 37.0f, 71.0f, 0.5f, true, 0.0f },     // the middle starts a half again
     };
     for (const auto& c : cases)
     {
@@ -629,25 +715,25 @@ TEST (EngineSlice, DrySectionSwitchesAtTheNamedSamples)
         float expected;
     };
     const Case cases[] {
-        { 0.0f, 0, dc },            // slice 0: every gesture starts on the dry input
+        { 0.0f, 0, dc }, // slice 0: every gesture starts on the dry input
         { 0.0f, 1, toWet },
-        { 0.004f, 0, dc },          // below 0.005 nothing is cut from the start
-        { 0.01f, 0, dcWet },        // F = 2755: only t = 0 fades to dry, starting on wet
-        { 0.01f, 1, dc },           // the fade to wet starts here
+        { 0.004f, 0, dc },   // below 0.005 nothing is cut from the start
+        { 0.01f, 0, dcWet }, // F = 2755: only t = 0 fades to dry, starting on wet
+        { 0.01f, 1, dc },    // the fade to wet starts here
         { 0.01f, 2, toWet },
-        { 50.0f, 0, dcWet },        // F = 1378: dry from the start
+        { 50.0f, 0, dcWet }, // F = 1378: dry from the start
         { 50.0f, 441, dc },
         { 50.0f, 1377, dc },
-        { 50.0f, 1378, dc },        // the fade to wet starts at E - F = 1378
+        { 50.0f, 1378, dc }, // the fade to wet starts at E - F = 1378
         { 50.0f, 1379, toWet },
         { -50.0f, 4133, dcWet },
-        { -50.0f, 4134, dcWet },    // the fade to dry starts at F + E = 4134
+        { -50.0f, 4134, dcWet }, // the fade to dry starts at F + E = 4134
         { -50.0f, 4135, toDry },
         { -50.0f, 4134 + 441, dc },
-        { 100.0f, 2755, dc },       // whole braking half dry, then the spin-up fades in at E
+        { 100.0f, 2755, dc }, // whole braking half dry, then the spin-up fades in at E
         { 100.0f, 2757, fadeStep (dc, dcWet, 1, 441) },
         { 100.0f, 2756 + 441, dcWet },
-        { -100.0f, 2755, dcWet },   // spin-up half cut from E on
+        { -100.0f, 2755, dcWet }, // spin-up half cut from E on
         { -100.0f, 2757, toDry },
         { -100.0f, 5510, dc },
     };

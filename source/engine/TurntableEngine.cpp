@@ -103,7 +103,10 @@ void TurntableEngine::prepare (double newSampleRate, int newNumChannels)
 
     const auto reserved = lengthInSamples (reservedTempo, reservedBeats, sampleRate);
     if (numChannels > 0 && reserved > 0)
+    {
         captureBuffer.setSize (numChannels, reserved);
+        captureBuffer.clear();
+    }
 
     restartCycle();
 
@@ -130,16 +133,18 @@ TurntableEngine::Lengths TurntableEngine::currentLengths() const noexcept
 
 void TurntableEngine::reset (int32_t gestureLength)
 {
-    if (numChannels > 0)
+    // The capture buffer is not cleared: within a cycle every sample is written before it is read
+    // (the braking replay trails the write position, the held and spin-up replays stay below the
+    // middle, the last sample is never read), so what earlier cycles left in it is never heard,
+    // and a cycle start costs the same for every gesture length. Resizing within the reserved
+    // capacity avoids the heap; the buffer is marked as written first, since the framework
+    // zero-fills a resized buffer that it holds as clear. An empty buffer means no active sample.
+    if (numChannels > 0 && (captureBuffer.getNumChannels() != numChannels || captureBuffer.getNumSamples() != gestureLength))
     {
-        // Resizing a just-cleared buffer within its reserved capacity gives the same zero-filled
-        // buffer as a fresh allocation, without the heap. An empty buffer means no active sample.
-        captureBuffer.clear();
-        if (captureBuffer.getNumChannels() != numChannels || captureBuffer.getNumSamples() != gestureLength)
-            captureBuffer.setSize (numChannels, gestureLength, false, false, true);
+        captureBuffer.setNotClear();
+        captureBuffer.setSize (numChannels, gestureLength, false, false, true);
     }
 
-    captureBuffer.clear();
     writePosition = 0;
 }
 

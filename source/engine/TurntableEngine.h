@@ -28,7 +28,8 @@ public:
     // Channels beyond the prepared count are left untouched.
     void process (juce::AudioBuffer<float>& buffer, float hostBpm, bool isPlaying);
 
-    // Starts a fresh cycle: empty capture buffer, new lengths, slice and jump fades re-armed.
+    // Starts a fresh cycle: new lengths, recording from the capture buffer's start, slice and jump
+    // fades re-armed.
     void restartCycle();
 
     // The braking and spin-up curve at phase `x`, from the current `depth` and `shape`.
