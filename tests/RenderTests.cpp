@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace zozaruvi::render;
@@ -176,6 +178,87 @@ juce::Result render (RenderSettings settings)
     return RenderJob (std::move (settings)).run();
 }
 
+// WAV and AIFF-C files built byte by byte, for encodings and names no writer here produces.
+juce::MemoryBlock wavWithEncoding (int formatTag, int bits, bool extensible = false)
+{
+    juce::MemoryOutputStream out;
+    const auto formatLength = extensible ? 40 : 16;
+    out.write ("RIFF", 4);
+    out.writeInt (4 + 8 + formatLength + 8 + 64);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (formatLength);
+    out.writeShort (static_cast<short> (extensible ? 0xfffe : formatTag));
+    out.writeShort (1);
+    out.writeInt (44100);
+    out.writeInt (44100 * juce::jmax (1, bits / 8));
+    out.writeShort (static_cast<short> (juce::jmax (1, bits / 8)));
+    out.writeShort (static_cast<short> (bits));
+    if (extensible)
+    {
+        // Size of the extension, valid bits, channel mask, then the sub-format GUID, whose first
+        // two bytes are the format code.
+        out.writeShort (22);
+        out.writeShort (static_cast<short> (bits));
+        out.writeInt (4);
+        out.writeInt (formatTag);
+        const unsigned char guidTail[] { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+        out.write (guidTail, sizeof (guidTail));
+    }
+    out.write ("data", 4);
+    out.writeInt (64);
+    out.writeRepeatedByte (0, 64);
+    return out.getMemoryBlock();
+}
+
+// An AIFF-C file; with "fl32" the samples are written as they are.
+juce::MemoryBlock aiffc (const char* compression, int bits, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    const auto frames = audio.getNumSamples();
+    const auto channels = audio.getNumChannels();
+    const auto dataBytes = frames * channels * bits / 8;
+
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + 12 + 32 + 16 + dataBytes);
+    out.write ("AIFCFVER", 8);
+    out.writeIntBigEndian (4);
+    out.writeIntBigEndian (static_cast<int> (0xa2805140));
+    out.write ("COMM", 4);
+    out.writeIntBigEndian (24);
+    out.writeShortBigEndian (static_cast<short> (channels));
+    out.writeIntBigEndian (frames);
+    out.writeShortBigEndian (static_cast<short> (bits));
+    // The rate as an 80-bit extended float: exponent, then the mantissa with its top bit set.
+    auto mantissa = static_cast<juce::uint64> (sampleRate);
+    auto exponent = 16383 + 63;
+    for (; (mantissa & (juce::uint64 { 1 } << 63)) == 0; mantissa <<= 1)
+        --exponent;
+    out.writeShortBigEndian (static_cast<short> (exponent));
+    out.writeInt64BigEndian (static_cast<juce::int64> (mantissa));
+    out.write (compression, 4);
+    out.writeShort (0); // an empty name, padded to an even length
+    out.write ("SSND", 4);
+    out.writeIntBigEndian (8 + dataBytes);
+    out.writeInt64 (0);
+    for (int i = 0; i < frames; ++i)
+        for (int channel = 0; channel < channels; ++channel)
+            if (bits == 32)
+                out.writeFloatBigEndian (audio.getSample (channel, i));
+            else
+                out.writeRepeatedByte (0, static_cast<size_t> (bits / 8));
+    return out.getMemoryBlock();
+}
+
+// The ID of a process that has ended.
+pid_t endedProcess()
+{
+    const auto child = ::fork();
+    if (child == 0)
+        ::_exit (0);
+    ::waitpid (child, nullptr, 0);
+    return child;
+}
+
 float soft (float x)
 {
     const auto limited = static_cast<double> (juce::jlimit (-1.0f, 1.0f, x));
@@ -199,10 +282,8 @@ TEST_F (RenderFolder, OutputEqualsTheProcessorDrivenDirectlyBitForBit)
 {
     const std::vector<SameAsHostCase> cases {
         { "mono defaults", 1, 44100.0, 512, 120.0, false, {} },
-        { "stereo with settings, odd block", 2, 48000.0, 100, 93.5, false,
-          { { "speed", "1/8" }, { "depth", "80" }, { "input", "-3 dB" }, { "mix", "70 %" }, { "slice", "-40 %" } } },
-        { "AIFF input at 96 kHz, one-sample blocks", 2, 96000.0, 1, 174.0, true,
-          { { "refresh", "1 BAR" }, { "shape", "10" }, { "offset", "25 %" } } },
+        { "stereo with settings, odd block", 2, 48000.0, 100, 93.5, false, { { "speed", "1/8" }, { "depth", "80" }, { "input", "-3 dB" }, { "mix", "70 %" }, { "slice", "-40 %" } } },
+        { "AIFF input at 96 kHz, one-sample blocks", 2, 96000.0, 1, 174.0, true, { { "refresh", "1 BAR" }, { "shape", "10" }, { "offset", "25 %" } } },
         { "effect switched off", 2, 44100.0, 512, 120.0, false, { { "on", "off" }, { "mix", "50" } } },
     };
 
@@ -245,6 +326,126 @@ TEST_F (RenderFolder, OutputEqualsTheProcessorDrivenDirectlyBitForBit)
         EXPECT_EQ (written.sampleRate, c.sampleRate);
         EXPECT_EQ (firstDifference (written.audio, expected), -1);
     }
+}
+
+TEST_F (RenderFolder, TheInputIsRecognisedByItsContentsNotItsName)
+{
+    constexpr auto rate = 44100.0;
+    const auto input = makeSignal (2, 20000, rate);
+    juce::MemoryBlock wavBytes;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (new juce::MemoryOutputStream (wavBytes, false), rate, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples()));
+    }
+    const auto aiffcBytes = aiffc ("fl32", 32, input, rate);
+
+    struct NameCase
+    {
+        const char* name;
+        const juce::MemoryBlock& bytes;
+    };
+    // Each holds the same samples, so each renders as the processor given them directly.
+    const auto expected = processDirectly (input, rate, 512, 120.0, {});
+    for (const auto& c : { NameCase { "drums.wave", wavBytes }, NameCase { "drums", wavBytes },
+                           NameCase { "drums.aiff", wavBytes }, NameCase { "drums.aifc", aiffcBytes },
+                           NameCase { "drums.wav", aiffcBytes } })
+    {
+        SCOPED_TRACE (c.name);
+        RenderSettings settings;
+        settings.input = folder.getChildFile (c.name);
+        settings.output = folder.getChildFile ("out.wav");
+        ASSERT_TRUE (settings.input.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto result = render (settings);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ (firstDifference (readWav (settings.output).audio, expected), -1);
+        settings.input.deleteFile();
+    }
+}
+
+TEST_F (RenderFolder, AnEncodingItCannotDecodeIsNamed)
+{
+    const juce::AudioBuffer<float> silence (1, 16);
+    struct EncodingCase
+    {
+        const char* fileName;
+        juce::MemoryBlock bytes;
+        const char* expected;
+    };
+    const std::vector<EncodingCase> cases {
+        { "double.wav", wavWithEncoding (3, 64), "is a WAV file in 64-bit float" },
+        { "double-extensible.wav", wavWithEncoding (3, 64, true), "is a WAV file in 64-bit float" },
+        { "phone.wav", wavWithEncoding (7, 8), "is a WAV file in \xc2\xb5-law" },
+        { "phone-extensible.wav", wavWithEncoding (7, 8, true), "is a WAV file in \xc2\xb5-law" },
+        { "europe.wav", wavWithEncoding (6, 8), "is a WAV file in A-law" },
+        { "ms.wav", wavWithEncoding (2, 4), "is a WAV file in Microsoft ADPCM" },
+        { "ima.wav", wavWithEncoding (0x11, 4), "is a WAV file in IMA ADPCM" },
+        { "gsm.wav", wavWithEncoding (0x31, 0), "is a WAV file in GSM 6.10" },
+        { "twelve.wav", wavWithEncoding (1, 12), "is a WAV file in 12-bit integer" },
+        { "double.aifc", aiffc ("fl64", 64, silence, 44100.0), "is an AIFF-C file in 64-bit float" },
+        { "phone.aifc", aiffc ("ulaw", 8, silence, 44100.0), "is an AIFF-C file in \xc2\xb5-law" },
+        { "europe.aif", aiffc ("alaw", 8, silence, 44100.0), "is an AIFF-C file in A-law" },
+        { "ima.aiff", aiffc ("ima4", 4, silence, 44100.0), "is an AIFF-C file in IMA ADPCM" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileName);
+        RenderSettings settings;
+        settings.input = folder.getChildFile (c.fileName);
+        settings.output = folder.getChildFile ("out.wav");
+        ASSERT_TRUE (settings.input.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        const auto result = render (settings);
+        ASSERT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains (juce::String::fromUTF8 (c.expected))) << result.getErrorMessage();
+        EXPECT_FALSE (settings.output.exists());
+    }
+}
+
+TEST_F (RenderFolder, TemporariesOfKilledRunsAreRemovedByTheNextRunIntoTheirFolder)
+{
+    writeWav (folder.getChildFile ("in.wav"), makeSignal (1, 1000, 44100.0), 44100.0);
+
+    const auto here = juce::SystemStats::getComputerName();
+    const auto ended = juce::String (static_cast<int> (endedProcess()));
+    const auto running = juce::String (static_cast<int> (::getpid()));
+    const auto temporary = [] (const juce::String& target, const juce::String& host, const juce::String& process) {
+        return "." + target + ".zozaruvi-render." + host + "." + process + ".0123abcd";
+    };
+
+    struct LeftFile
+    {
+        juce::String name;
+        bool removed;
+    };
+    const std::vector<LeftFile> files {
+        { temporary ("out.wav", here, ended), true },
+        { temporary ("other.wav", here, ended), true },
+        { temporary ("out.wav", here, running), false },             // a run still going
+        { temporary ("out.wav", "elsewhere", ended), false },        // a run on another machine
+        { temporary ("out.wav", here, ended).substring (1), false }, // not hidden: not a name of ours
+        { temporary ("out.wav", here, ended) + "x", false },
+        { ".out.wav.zozaruvi-render.notes", false },
+    };
+    for (const auto& file : files)
+        ASSERT_TRUE (folder.getChildFile (file.name).replaceWithText ("partial"));
+    // Named as ours but not a plain file: left alone, and so is what the link points to.
+    const auto linkName = temporary ("link.wav", here, ended);
+    ASSERT_TRUE (folder.getChildFile ("in.wav").createSymbolicLink (folder.getChildFile (linkName), true));
+    const auto folderName = temporary ("folder.wav", here, ended);
+    ASSERT_TRUE (folder.getChildFile (folderName).createDirectory());
+
+    RenderSettings settings;
+    settings.input = folder.getChildFile ("in.wav");
+    settings.output = folder.getChildFile ("out.wav");
+    ASSERT_TRUE (render (settings).wasOk());
+
+    std::set<juce::String> expected { "in.wav", "out.wav", linkName, folderName };
+    for (const auto& file : files)
+        if (! file.removed)
+            expected.insert (file.name);
+    EXPECT_EQ (folderContents(), expected);
 }
 
 TEST_F (RenderFolder, AutomationSplitsBlocksAndMatchesAHostApplyingItAtThoseSamples)
@@ -410,8 +611,7 @@ TEST_F (RenderFolder, BadInputsFailWithAMessageAndLeaveNoFile)
     const auto stereo = makeSignal (2, 4410, rate);
 
     const std::vector<FailureCase> cases {
-        { "missing input", [] (const juce::File& f, RenderSettings& s) { s.input = f.getChildFile ("nothing.wav"); },
-          { "nothing.wav", "does not exist" } },
+        { "missing input", [] (const juce::File& f, RenderSettings& s) { s.input = f.getChildFile ("nothing.wav"); }, { "nothing.wav", "does not exist" } },
         { "not audio",
           [] (const juce::File& f, RenderSettings& s) {
               s.input = f.getChildFile ("notes.wav");
@@ -424,29 +624,36 @@ TEST_F (RenderFolder, BadInputsFailWithAMessageAndLeaveNoFile)
               writeWav (s.input, makeSignal (6, 1000, 44100.0), 44100.0);
           },
           { "surround.wav", "has 6 channels", "only mono and stereo" } },
-        { "unknown parameter", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "speeed", "1/8" } }; },
-          { "unknown parameter \"speeed\"", "on, speed, refresh, depth, shape, offset, slice, input, mix, output" } },
-        { "choice that does not exist", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "speed", "1/7" } }; },
-          { "\"1/7\" is not a value of speed", "\"1/64 T\"", "\"2 BARS\"" } },
-        { "word for a number", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "depth", "loud" } }; },
-          { "\"loud\" is not a value of depth", "a number from 0 to 100" } },
-        { "wrong unit", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "mix", "50 dB" } }; },
-          { "\"50 dB\" is not a value of mix", "a number from 0 to 100 (%)" } },
-        { "switch word", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "on", "maybe" } }; },
-          { "\"maybe\" is not a value of on", "on or off" } },
+        { "unknown parameter", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "speeed", "1/8" } }; }, { "unknown parameter \"speeed\"", "on, speed, refresh, depth, shape, offset, slice, input, mix, output" } },
+        { "choice that does not exist", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "speed", "1/7" } }; }, { "\"1/7\" is not a value of speed", "\"1/64 T\"", "\"2 BARS\"" } },
+        { "word for a number", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "depth", "loud" } }; }, { "\"loud\" is not a value of depth", "a number from 0 to 100" } },
+        { "wrong unit", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "mix", "50 dB" } }; }, { "\"50 dB\" is not a value of mix", "a number from 0 to 100 (%)" } },
+        { "switch word", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "on", "maybe" } }; }, { "\"maybe\" is not a value of on", "on or off" } },
         { "output folder missing",
           [] (const juce::File& f, RenderSettings& s) { s.output = f.getChildFile ("no-such-folder/out.wav"); },
           { "no-such-folder", "does not exist" } },
-        { "output is the input", [] (const juce::File&, RenderSettings& s) { s.output = s.input; },
-          { "is the input file" } },
+        { "output is the input", [] (const juce::File&, RenderSettings& s) { s.output = s.input; }, { "is the input file" } },
         { "output links to the input",
           [] (const juce::File& f, RenderSettings& s) {
               s.output = f.getChildFile ("link.wav");
               ASSERT_TRUE (s.input.createSymbolicLink (s.output, true));
           },
           { "is the input file" } },
-        { "state saved over the output", [] (const juce::File&, RenderSettings& s) { s.saveState = s.output; },
-          { "would overwrite an audio file" } },
+        { "state saved over the output", [] (const juce::File&, RenderSettings& s) { s.saveState = s.output; }, { "would overwrite an audio file" } },
+        { "state file missing", [] (const juce::File& f, RenderSettings& s) { s.state = f.getChildFile ("gone.state"); }, { "cannot read the state file", "gone.state", "No such file or directory" } },
+        { "state whose text is not UTF-8",
+          [] (const juce::File& f, RenderSettings& s) {
+              // A chunk the processor refuses whole, though the framework's XML reader would take it:
+              // the stray byte swallows the three spaces after it.
+              const char xml[] = "<PARAMETERS><PARAM id=\"mix\" value=\"50\"/><PARAM id=\"depth\" value=\"2\xff   \"/></PARAMETERS>";
+              juce::MemoryOutputStream chunk;
+              chunk.writeInt (0x21324356);
+              chunk.writeInt (static_cast<int> (sizeof (xml) - 1));
+              chunk.write (xml, sizeof (xml));
+              s.state = f.getChildFile ("damaged.state");
+              s.state.replaceWithData (chunk.getData(), chunk.getDataSize());
+          },
+          { "damaged.state", "is not a saved state of Zozaruvi" } },
         { "state that is not a state",
           [] (const juce::File& f, RenderSettings& s) {
               s.state = f.getChildFile ("preset.bin");
@@ -557,6 +764,8 @@ TEST (RenderCommandLine, ReadsOptionsAndUnquotedUnits)
     // No files at all: the built-in loop with the defaults.
     const auto bare = parseCommandLine ({}, here);
     EXPECT_TRUE (bare.error.isEmpty());
+    EXPECT_FALSE (bare.versionRequested);
+    EXPECT_TRUE (parseCommandLine ({ "--version" }, here).versionRequested);
     EXPECT_TRUE (bare.settings.rendersDefaultLoop());
     EXPECT_EQ (bare.settings.bpm, 120.0);
     EXPECT_EQ (bare.settings.blockSize, 512);
@@ -577,6 +786,12 @@ TEST (RenderCommandLine, RefusesWhatItCannotUse)
         { { "--set" }, "--set needs a value" },
         { { "--loud" }, "unknown option \"--loud\"" },
         { { "--out-dir", "x", "in.wav", "out.wav" }, "--out-dir is for the built-in loop" },
+        // What only the plug-in's parameters or the file names can tell is a usage error too.
+        { { "--set", "sped=1/8" }, "unknown parameter \"sped\"" },
+        { { "--set", "depth=loud" }, "\"loud\" is not a value of depth" },
+        { { "in.wav", "out.mp3" }, "must end in .wav" },
+        { { "in.wav", "in.wav" }, "is the input file" },
+        { { "--save-state", "out.wav", "in.wav", "out.wav" }, "would overwrite an audio file" },
     };
     for (const auto& c : cases)
     {
@@ -595,7 +810,8 @@ TEST (RenderCommandLine, HelpListsEveryParameterWithItsValues)
     for (const auto* line : { "speed    \"1/64 T\"", "\"2 BARS\"; default \"1/16\"", "on       on or off; default \"On\"",
                               "input    a number from -24 to 24 (dB); default \"0 dB\"",
                               "mix      a number from 0 to 100 (%); default \"100.00 %\"" })
-        EXPECT_TRUE (help.contains (line)) << line << "\n" << help;
+        EXPECT_TRUE (help.contains (line)) << line << "\n"
+                                           << help;
 }
 
 //==============================================================================
@@ -609,7 +825,8 @@ TEST (RenderPackaging, TheLv2ManifestNamesTheUriAndThePlugin)
     const auto binaries = bundle.findChildFiles (juce::File::findFiles, false, "*.so");
     ASSERT_EQ (binaries.size(), 1);
     EXPECT_TRUE (manifest.contains ("<" ZOZARUVI_LV2_URI ">\n\ta lv2:Plugin ;\n\tlv2:binary <"
-                                    + binaries[0].getFileName() + ">")) << manifest;
+                                    + binaries[0].getFileName() + ">"))
+        << manifest;
 
     // The plug-in's name and maker as hosts list them.
     const auto description = bundle.getChildFile ("dsp.ttl").loadFileAsString();

@@ -35,19 +35,87 @@ if command -v script >/dev/null; then
     grep -q "100%" terminal.txt || fail "no progress bar on a terminal: $(cat terminal.txt)"
 fi
 
-# A failed run exits with 1, says why, and leaves no file.
-status=0
-"$render" missing.wav never.wav 2>stderr.txt || status=$?
-[ "$status" -eq 1 ] || fail "a missing input exited with $status"
-grep -q "missing.wav.*does not exist" stderr.txt || fail "no message for a missing input: $(cat stderr.txt)"
+# Exit status and message: 2 for a usage error (and a pointer to --help), 1 for a failed run,
+# which leaves no file behind.
+expect_exit() {
+    local expected="$1" message="$2"
+    shift 2
+    local status=0
+    "$render" "$@" >stdout.txt 2>stderr.txt || status=$?
+    [ "$status" -eq "$expected" ] || fail "'$*' exited with $status, not $expected: $(cat stderr.txt)"
+    grep -qF -- "$message" stderr.txt || fail "'$*' does not say '$message': $(cat stderr.txt)"
+    if [ "$expected" -eq 2 ]; then
+        grep -qF -- "--help" stderr.txt || fail "'$*' does not point at --help"
+    fi
+}
+expect_exit 2 '"fast" is not a tempo' --bpm fast
+expect_exit 2 'unknown option "--loud"' --loud
+expect_exit 2 'unknown parameter "sped"' --set sped=1/8
+expect_exit 2 '"loud" is not a value of depth' --set depth=loud
+expect_exit 2 'must end in .wav' zozaruvi-loop-dry.wav out.mp3
+expect_exit 2 'is the input file' zozaruvi-loop-dry.wav ./zozaruvi-loop-dry.wav
+expect_exit 1 'missing.wav" does not exist' missing.wav never.wav
+echo "1 sped 1/8" >moves.txt
+expect_exit 1 'moves.txt:1: unknown parameter "sped"' --automation moves.txt zozaruvi-loop-dry.wav never.wav
 [ ! -e never.wav ] || fail "a failed run left never.wav"
-[ -z "$(find . -name '*_temp*')" ] || fail "a failed run left a temporary file"
+[ -z "$(find . -name '*.zozaruvi-render.*')" ] || fail "a failed run left a temporary file"
 
-# A usage error exits with 2 and points at --help.
-status=0
-"$render" --bpm fast 2>stderr.txt || status=$?
-[ "$status" -eq 2 ] || fail "a usage error exited with $status"
-grep -q -- "--help" stderr.txt || fail "a usage error does not point at --help"
+# The operating system's reason for a file that cannot be written: a folder without write
+# permission (root ignores permissions, so root runs it in a user namespace of its own), and a
+# full disk (a small tmpfs, mounted in a user and mount namespace).
+mkdir locked
+chmod 555 locked
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+    as_user=(unshare --user)
+fi
+if "${as_user[@]}" true 2>/dev/null; then
+    status=0
+    "${as_user[@]}" "$render" zozaruvi-loop-dry.wav locked/out.wav 2>stderr.txt || status=$?
+    [ "$status" -eq 1 ] || fail "writing into a locked folder exited with $status"
+    grep -qF "cannot write \"$work/locked/out.wav\": Permission denied" stderr.txt \
+        || fail "no reason for a locked folder: $(cat stderr.txt)"
+else
+    echo "skipped: no user namespace to drop root's permissions in"
+fi
+if unshare --user --map-root-user --mount true 2>/dev/null; then
+    mkdir full
+    status=0
+    unshare --user --map-root-user --mount bash -c '
+        mount -t tmpfs -o size=256k tmpfs full || exit 99
+        "$1" zozaruvi-loop-dry.wav full/out.wav 2>stderr.txt
+        status=$?
+        ls -A full >left.txt
+        exit $status' - "$render" || status=$?
+    [ "$status" -ne 99 ] || fail "could not mount a small tmpfs"
+    [ "$status" -eq 1 ] || fail "a full disk exited with $status"
+    grep -qF "cannot write \"$work/full/out.wav\": No space left on device" stderr.txt \
+        || fail "no reason for a full disk: $(cat stderr.txt)"
+    [ ! -s left.txt ] || fail "a full disk left files: $(cat left.txt)"
+else
+    echo "skipped: no mount namespace for a small tmpfs"
+fi
 
+# A run killed outright leaves its hidden temporary files; the next run into the same folder
+# removes them, but not those of a run still going nor other files.
+mkdir killed
+"$render" --quiet --bpm 20 --block 1 --out-dir killed &
+killed_run=$!
+for _ in $(seq 200); do
+    ls -A killed | grep -q '^\.zozaruvi-loop-processed\.wav\.zozaruvi-render\.' && break
+    sleep 0.05
+done
+kill -KILL "$killed_run"
+wait "$killed_run" 2>/dev/null || true
+[ -n "$(ls -A killed | grep '\.zozaruvi-render\.')" ] || fail "the killed run left no temporary file to test with"
+running=".zozaruvi-loop-processed.wav.zozaruvi-render.$(uname -n).$$.0badf00d"
+touch "killed/$running" killed/.zozaruvi-render.notes
+"$render" --quiet --out-dir killed || fail "the run after a killed one failed"
+left="$(ls -A killed | sort | tr '\n' ' ')"
+expected="$(printf '%s\n' "$running" .zozaruvi-render.notes zozaruvi-loop-dry.wav zozaruvi-loop-processed.wav | sort | tr '\n' ' ')"
+[ "$left" = "$expected" ] || fail "after a killed run the folder holds: $left"
+
+"$render" --version >stdout.txt || fail "--version failed"
+grep -qx "zozaruvi-render [0-9]*\.[0-9]*\.[0-9]*" stdout.txt || fail "--version printed: $(cat stdout.txt)"
 "$render" --help | grep -q "^  speed " || fail "--help does not list the parameters"
 echo "ok"

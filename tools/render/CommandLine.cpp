@@ -49,6 +49,10 @@ CommandLine parseCommandLine (const juce::StringArray& arguments, const juce::Fi
         {
             result.helpRequested = true;
         }
+        else if (option == "--version")
+        {
+            result.versionRequested = true;
+        }
         else if (option == "--quiet" || option == "-q")
         {
             settings.quiet = true;
@@ -121,7 +125,7 @@ CommandLine parseCommandLine (const juce::StringArray& arguments, const juce::Fi
         }
     }
 
-    if (result.helpRequested)
+    if (result.helpRequested || result.versionRequested)
         return result;
 
     if (files.size() == 2 && loopFolderGiven)
@@ -136,19 +140,28 @@ CommandLine parseCommandLine (const juce::StringArray& arguments, const juce::Fi
     else if (! files.isEmpty())
     {
         result.error = "expected INPUT and OUTPUT files (or neither, for the built-in loop), got " + files.joinIntoString (" ");
+        return result;
     }
+
+    if (const auto checked = checkSettings (settings); checked.failed())
+        result.error = checked.getErrorMessage();
     return result;
+}
+
+juce::String versionText()
+{
+    return "zozaruvi-render " JucePlugin_VersionString "\n";
 }
 
 juce::String helpText()
 {
     juce::String text;
-    text << "Usage: zozaruvi-render [options] INPUT.wav OUTPUT.wav\n"
+    text << "Usage: zozaruvi-render [options] INPUT OUTPUT.wav\n"
             "       zozaruvi-render [options]\n"
             "\n"
-            "Runs a WAV or AIFF file (mono or stereo) through the Zozaruvi effect and writes\n"
-            "a 32-bit float WAV at the input's sample rate. Without files it renders a built-in\n"
-            "four-bar loop and writes "
+            "Runs a WAV or AIFF file (mono or stereo, known by its contents) through the Zozaruvi\n"
+            "effect and writes a 32-bit float WAV at the input's sample rate. Without files it\n"
+            "renders a built-in four-bar loop and writes "
          << dryLoopFileName << " and " << processedLoopFileName
          << ".\n"
             "\n"
@@ -162,6 +175,9 @@ juce::String helpText()
             "  --out-dir DIR       folder for the built-in loop's two files (default: here)\n"
             "  --quiet             no progress bar or remarks\n"
             "  --help              this text\n"
+            "  --version           the version\n"
+            "\n"
+            "Exit status: 0 done, 1 the run failed, 2 a usage error.\n"
             "\n"
             "Parameters:\n";
 

@@ -2,6 +2,8 @@
 
 #include "Automation.h"
 #include "DefaultLoop.h"
+#include "InputFile.h"
+#include "OutputFile.h"
 #include "ParameterText.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -103,16 +105,20 @@ private:
     const juce::AudioBuffer<float>& buffer;
 };
 
-// A file written beside its destination and moved there by commit().
-struct PendingFile
+// Lends a file's stream to a writer, which deletes the stream it is given, so that the file can
+// still report a failed write once the writer has gone.
+class LentStream final : public juce::OutputStream
 {
-    explicit PendingFile (const juce::File& destination)
-        : target (destination), temporary (destination, juce::TemporaryFile::useHiddenFile)
-    {
-    }
+public:
+    explicit LentStream (juce::OutputStream& streamToLend) : lent (streamToLend) {}
 
-    juce::File target;
-    juce::TemporaryFile temporary;
+    void flush() override { lent.flush(); }
+    bool setPosition (juce::int64 newPosition) override { return lent.setPosition (newPosition); }
+    juce::int64 getPosition() override { return lent.getPosition(); }
+    bool write (const void* data, size_t numBytes) override { return lent.write (data, numBytes); }
+
+private:
+    juce::OutputStream& lent;
 };
 
 juce::String describe (const juce::File& file)
@@ -133,18 +139,13 @@ juce::Result checkDestination (const juce::File& file, const juce::String& role)
 {
     if (! file.getParentDirectory().isDirectory())
         return juce::Result::fail ("the folder of the " + role + " " + describe (file) + " does not exist");
-    if (file.isDirectory())
-        return juce::Result::fail ("the " + role + " " + describe (file) + " is a folder");
     return juce::Result::ok();
 }
 
-std::unique_ptr<juce::AudioFormatWriter> createWavWriter (const juce::File& file, double sampleRate, int numChannels)
+std::unique_ptr<juce::AudioFormatWriter> createWavWriter (OutputFile& file, double sampleRate, int numChannels)
 {
-    auto stream = file.createOutputStream();
-    if (stream == nullptr)
-        return nullptr;
-
     juce::WavAudioFormat wav;
+    auto stream = std::make_unique<LentStream> (file.getStream());
     std::unique_ptr<juce::AudioFormatWriter> writer (
         wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (numChannels), 32, {}, 0));
     if (writer != nullptr)
@@ -152,23 +153,32 @@ std::unique_ptr<juce::AudioFormatWriter> createWavWriter (const juce::File& file
     return writer;
 }
 
-// Reads a finished file back, so a full disk or a vanished folder cannot pass as success.
-bool holdsAudio (const juce::File& file, int numChannels, juce::int64 length)
+juce::Result writeWhole (const juce::AudioBuffer<float>& audio, double sampleRate, OutputFile& file)
 {
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    return reader != nullptr && static_cast<int> (reader->numChannels) == numChannels && reader->lengthInSamples == length;
+    if (const auto opened = file.open(); opened.failed())
+        return opened;
+    auto written = false;
+    {
+        const auto writer = createWavWriter (file, sampleRate, audio.getNumChannels());
+        written = writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    if (const auto closed = file.close(); closed.failed() || written)
+        return closed;
+    return juce::Result::fail (cannotWrite (file.getDestination(), "the WAV writer refused the audio"));
 }
 
-juce::Result writeWhole (const juce::AudioBuffer<float>& audio, double sampleRate, PendingFile& file)
+juce::Result readWholeFile (const juce::File& file, const juce::String& role, juce::MemoryBlock& contents)
 {
-    {
-        auto writer = createWavWriter (file.temporary.getFile(), sampleRate, audio.getNumChannels());
-        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-            return juce::Result::fail ("cannot write " + describe (file.target));
-    }
-    if (! holdsAudio (file.temporary.getFile(), audio.getNumChannels(), audio.getNumSamples()))
-        return juce::Result::fail ("cannot write " + describe (file.target));
+    if (file.isDirectory())
+        return juce::Result::fail ("the " + role + " " + describe (file) + " is a folder");
+    juce::FileInputStream stream (file);
+    if (stream.failedToOpen())
+        return juce::Result::fail ("cannot read the " + role + " " + describe (file) + ": "
+                                   + stream.getStatus().getErrorMessage());
+    stream.readIntoMemoryBlock (contents);
+    if (stream.getStatus().failed())
+        return juce::Result::fail ("cannot read the " + role + " " + describe (file) + ": "
+                                   + stream.getStatus().getErrorMessage());
     return juce::Result::ok();
 }
 
@@ -182,47 +192,43 @@ void setParameter (juce::RangedAudioParameter& parameter, float normalised)
 juce::Result loadState (juce::AudioProcessor& processor, const juce::File& file)
 {
     juce::MemoryBlock chunk;
-    if (! file.existsAsFile() || ! file.loadFileAsData (chunk))
-        return juce::Result::fail ("cannot read the state file " + describe (file));
+    if (const auto read = readWholeFile (file, "state file", chunk); read.failed())
+        return read;
 
-    // The processor quietly ignores a chunk it cannot use; here that is an error worth naming.
-    juce::MemoryBlock current;
-    processor.getStateInformation (current);
-    const auto ownXml = juce::AudioProcessor::getXmlFromBinary (current.getData(), static_cast<int> (current.getSize()));
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), static_cast<int> (chunk.getSize()));
-    if (xml == nullptr || ownXml == nullptr || ! xml->hasTagName (ownXml->getTagName()))
-        return juce::Result::fail (describe (file) + " is not a saved state of " + processor.getName());
+    // The processor reads the chunk and quietly ignores what it cannot use. To tell the user, a
+    // second processor with every parameter at another value loads it too: any setting the chunk
+    // holds ends up the same in both.
+    std::unique_ptr<juce::AudioProcessor> probe (createPluginFilter());
+    const auto& parameters = processor.getParameters();
+    const auto& probeParameters = probe->getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+        probeParameters[i]->setValue (parameters[i]->getValue() < 0.5f ? 1.0f : 0.0f);
 
     processor.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
-    return juce::Result::ok();
+    probe->setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+    for (int i = 0; i < parameters.size(); ++i)
+        if (juce::exactlyEqual (parameters[i]->getValue(), probeParameters[i]->getValue()))
+            return juce::Result::ok();
+    return juce::Result::fail (describe (file) + " is not a saved state of " + processor.getName());
 }
 
 juce::int64 sampleOf (const AutomationEvent& event, double sampleRate)
 {
     return static_cast<juce::int64> (std::llround (event.seconds * sampleRate));
 }
-// Checks the input and output paths and opens the input for reading.
-juce::Result openInputFile (const juce::File& input, const juce::File& output, std::unique_ptr<Source>& source)
+
+// Opens the input for reading, whatever its name says.
+juce::Result openInputFile (const juce::File& input, std::unique_ptr<Source>& source)
 {
     if (input.isDirectory())
         return juce::Result::fail ("the input " + describe (input) + " is a folder");
     if (! input.existsAsFile())
         return juce::Result::fail ("the input file " + describe (input) + " does not exist");
-    if (const auto checked = checkDestination (output, "output"); checked.failed())
-        return checked;
-    if (isSameFile (input, output))
-        return juce::Result::fail ("the output " + describe (output)
-                                   + " is the input file; choose another name so the input is kept");
-    if (! output.hasFileExtension ("wav"))
-        return juce::Result::fail ("the output " + describe (output)
-                                   + " must end in .wav: the renderer writes 32-bit float WAV");
 
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (input));
+    juce::String error;
+    auto reader = openAudioFile (input, error);
     if (reader == nullptr)
-        return juce::Result::fail (describe (input) + " is not a WAV or AIFF file that can be read");
+        return juce::Result::fail (error);
     if (reader->numChannels < 1 || reader->numChannels > 2)
         return juce::Result::fail (describe (input) + " has " + juce::String (reader->numChannels)
                                    + " channels; only mono and stereo files can be rendered");
@@ -289,7 +295,7 @@ juce::Result renderBlocks (juce::AudioProcessor& processor, RenderPlayHead& play
         source.read (slice, position);
         processor.processBlock (slice, midi);
         if (! writer.writeFromAudioSampleBuffer (slice, 0, numSamples))
-            return juce::Result::fail ("cannot write " + describe (destination));
+            return juce::Result::fail (cannotWrite (destination, "the WAV writer stopped"));
 
         playHead.advance (numSamples);
         position = end;
@@ -300,6 +306,46 @@ juce::Result renderBlocks (juce::AudioProcessor& processor, RenderPlayHead& play
 }
 } // namespace
 
+juce::Result checkSettings (const RenderSettings& settings)
+{
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    juce::StringArray notes;
+    if (const auto applied = applyParameterTexts (*processor, settings.parameters, notes); applied.failed())
+        return applied;
+
+    juce::Array<juce::File> audioFiles;
+    if (settings.rendersDefaultLoop())
+    {
+        audioFiles.add (settings.loopFolder.getChildFile (dryLoopFileName));
+        audioFiles.add (settings.loopFolder.getChildFile (processedLoopFileName));
+    }
+    else
+    {
+        const auto& output = settings.output;
+        if (! output.hasFileExtension ("wav"))
+            return juce::Result::fail ("the output " + describe (output)
+                                       + " must end in .wav: the renderer writes 32-bit float WAV");
+        if (output.isDirectory())
+            return juce::Result::fail ("the output " + describe (output) + " is a folder");
+        if (isSameFile (settings.input, output))
+            return juce::Result::fail ("the output " + describe (output)
+                                       + " is the input file; choose another name so the input is kept");
+        audioFiles.add (settings.input);
+        audioFiles.add (output);
+    }
+
+    if (settings.saveState != juce::File())
+    {
+        if (settings.saveState.isDirectory())
+            return juce::Result::fail ("the state file " + describe (settings.saveState) + " is a folder");
+        for (const auto& file : audioFiles)
+            if (isSameFile (settings.saveState, file))
+                return juce::Result::fail ("the state file " + describe (settings.saveState)
+                                           + " would overwrite an audio file");
+    }
+    return juce::Result::ok();
+}
+
 RenderJob::RenderJob (RenderSettings settingsToUse) : settings (std::move (settingsToUse)) {}
 
 juce::Result RenderJob::run (const Progress& progress, const std::atomic<bool>* cancel)
@@ -307,38 +353,44 @@ juce::Result RenderJob::run (const Progress& progress, const std::atomic<bool>* 
     notes.clear();
     writtenFiles.clear();
 
+    if (const auto checked = checkSettings (settings); checked.failed())
+        return checked;
+
     std::unique_ptr<Source> source;
-    std::vector<std::unique_ptr<PendingFile>> pending;
+    std::vector<std::unique_ptr<OutputFile>> outputs;
     juce::AudioBuffer<float> loop;
 
     if (settings.rendersDefaultLoop())
     {
         if (! settings.loopFolder.isDirectory())
             return juce::Result::fail ("the folder " + describe (settings.loopFolder) + " does not exist");
-
-        loop = makeDefaultLoop (settings.bpm);
-        source = std::make_unique<BufferSource> (loop, defaultLoopSampleRate);
-        pending.push_back (std::make_unique<PendingFile> (settings.loopFolder.getChildFile (dryLoopFileName)));
-        if (const auto written = writeWhole (loop, defaultLoopSampleRate, *pending.back()); written.failed())
-            return written;
-        pending.push_back (std::make_unique<PendingFile> (settings.loopFolder.getChildFile (processedLoopFileName)));
+        outputs.push_back (std::make_unique<OutputFile> (settings.loopFolder.getChildFile (dryLoopFileName)));
+        outputs.push_back (std::make_unique<OutputFile> (settings.loopFolder.getChildFile (processedLoopFileName)));
     }
     else
     {
-        if (const auto opened = openInputFile (settings.input, settings.output, source); opened.failed())
+        if (const auto opened = openInputFile (settings.input, source); opened.failed())
             return opened;
-        pending.push_back (std::make_unique<PendingFile> (settings.output));
+        if (const auto checked = checkDestination (settings.output, "output"); checked.failed())
+            return checked;
+        outputs.push_back (std::make_unique<OutputFile> (settings.output));
     }
 
     if (settings.saveState != juce::File())
-    {
         if (const auto checked = checkDestination (settings.saveState, "state file"); checked.failed())
             return checked;
-        auto overwritesAudio = ! settings.rendersDefaultLoop() && isSameFile (settings.saveState, settings.input);
-        for (const auto& file : pending)
-            overwritesAudio = overwritesAudio || isSameFile (settings.saveState, file->target);
-        if (overwritesAudio)
-            return juce::Result::fail ("the state file " + describe (settings.saveState) + " would overwrite an audio file");
+
+    // What killed runs left in the folders this run writes to.
+    removeLeftTemporaries (outputs.front()->getDestination().getParentDirectory());
+    if (settings.saveState != juce::File())
+        removeLeftTemporaries (settings.saveState.getParentDirectory());
+
+    if (settings.rendersDefaultLoop())
+    {
+        loop = makeDefaultLoop (settings.bpm);
+        source = std::make_unique<BufferSource> (loop, defaultLoopSampleRate);
+        if (const auto written = writeWhole (loop, defaultLoopSampleRate, *outputs.front()); written.failed())
+            return written;
     }
 
     // The plug-in's own entry point, as a host creates it.
@@ -362,11 +414,11 @@ juce::Result RenderJob::run (const Progress& progress, const std::atomic<bool>* 
     std::vector<AutomationEvent> events;
     if (settings.automation != juce::File())
     {
-        if (! settings.automation.existsAsFile())
-            return juce::Result::fail ("the automation file " + describe (settings.automation) + " does not exist");
+        juce::MemoryBlock text;
+        if (const auto read = readWholeFile (settings.automation, "automation file", text); read.failed())
+            return read;
         juce::String error;
-        auto parsed = parseAutomation (settings.automation.loadFileAsString(), settings.automation.getFileName(),
-                                       *processor, error);
+        auto parsed = parseAutomation (text.toString(), settings.automation.getFileName(), *processor, error);
         if (! parsed.has_value())
             return juce::Result::fail (error);
         events = std::move (*parsed);
@@ -386,36 +438,42 @@ juce::Result RenderJob::run (const Progress& progress, const std::atomic<bool>* 
     processor->setRateAndBufferSizeDetails (source->sampleRate, settings.blockSize);
     processor->prepareToPlay (source->sampleRate, settings.blockSize);
 
-    auto& processed = *pending.back();
+    auto& processed = *outputs.back();
+    if (const auto opened = processed.open(); opened.failed())
+        return opened;
+    auto rendered = juce::Result::ok();
     {
-        auto writer = createWavWriter (processed.temporary.getFile(), source->sampleRate, source->numChannels);
+        const auto writer = createWavWriter (processed, source->sampleRate, source->numChannels);
         if (writer == nullptr)
-            return juce::Result::fail ("cannot write " + describe (processed.target));
-
-        if (const auto rendered = renderBlocks (*processor, playHead, *source, events, *writer, processed.target,
-                                                settings.blockSize, progress, cancel);
-            rendered.failed())
-            return rendered;
+            return juce::Result::fail (cannotWrite (processed.getDestination(), "the WAV writer refused the format"));
+        rendered = renderBlocks (*processor, playHead, *source, events, *writer, processed.getDestination(),
+                                 settings.blockSize, progress, cancel);
     }
     processor->releaseResources();
-
-    if (! holdsAudio (processed.temporary.getFile(), source->numChannels, source->length))
-        return juce::Result::fail ("cannot write " + describe (processed.target));
+    // A failed write is best told by the operating system's reason.
+    if (const auto closed = processed.close(); closed.failed())
+        return closed;
+    if (rendered.failed())
+        return rendered;
 
     if (settings.saveState != juce::File())
     {
         juce::MemoryBlock chunk;
         processor->getStateInformation (chunk);
-        pending.push_back (std::make_unique<PendingFile> (settings.saveState));
-        if (! pending.back()->temporary.getFile().appendData (chunk.getData(), chunk.getSize()))
-            return juce::Result::fail ("cannot write the state file " + describe (settings.saveState));
+        outputs.push_back (std::make_unique<OutputFile> (settings.saveState));
+        auto& state = *outputs.back();
+        if (const auto opened = state.open(); opened.failed())
+            return opened;
+        state.getStream().write (chunk.getData(), chunk.getSize());
+        if (const auto closed = state.close(); closed.failed())
+            return closed;
     }
 
-    for (auto& file : pending)
+    for (auto& file : outputs)
     {
-        if (! file->temporary.overwriteTargetFileWithTemporary())
-            return juce::Result::fail ("cannot move the finished file to " + describe (file->target));
-        writtenFiles.add (file->target);
+        if (const auto committed = file->commit(); committed.failed())
+            return committed;
+        writtenFiles.add (file->getDestination());
     }
     return juce::Result::ok();
 }

@@ -31,6 +31,8 @@ struct CommandLine
 {
     RenderSettings settings;
     bool helpRequested = false;
+    bool versionRequested = false;
+    // A usage error: the arguments ask for something no run can do.
     juce::String error;
 };
 
@@ -45,12 +47,21 @@ CommandLine parseCommandLine (const juce::StringArray& arguments,
 // The usage text, with every parameter and the values it accepts.
 juce::String helpText();
 
+// "zozaruvi-render VERSION", the plug-in's version.
+juce::String versionText();
+
+// The checks that need no file to be read: the parameter IDs and value texts, and the names of
+// the output and of the saved state (a .wav output that is neither the input nor a folder).
+// parseCommandLine reports their failures as usage errors; run() makes them first.
+juce::Result checkSettings (const RenderSettings& settings);
+
 // Runs audio through the plug-in's own processor as a host would: bus layout, saved state and
 // parameters first, then prepareToPlay and one processBlock per block, with a playhead giving the
 // tempo and the transport. Blocks are split at every automation instant.
 //
-// Every file is written to a temporary file beside its destination and renamed only when the
-// whole run has succeeded, so a failed run leaves nothing behind and never touches the input.
+// Every file is written to a hidden temporary file beside its destination and renamed only when
+// the whole run has succeeded, so a failed run leaves nothing behind and never touches the input;
+// temporary files left by a killed run are removed by the next run into the same folder.
 class RenderJob
 {
 public:

@@ -63,6 +63,11 @@ int main (int argc, char* argv[])
         std::cout << helpText();
         return 0;
     }
+    if (commandLine.versionRequested)
+    {
+        std::cout << versionText();
+        return 0;
+    }
 
     std::signal (SIGINT, onInterrupt);
     std::signal (SIGTERM, onInterrupt);
