@@ -60,9 +60,10 @@ expect_exit 1 'moves.txt:1: unknown parameter "sped"' --automation moves.txt zoz
 [ ! -e never.wav ] || fail "a failed run left never.wav"
 [ -z "$(find . -name '*.zozaruvi-render.*')" ] || fail "a failed run left a temporary file"
 
-# The operating system's reason for a file that cannot be written: a folder without write
-# permission (root ignores permissions, so root runs it in a user namespace of its own), and a
-# full disk (a small tmpfs, mounted in a user and mount namespace).
+# The operating system's reason for a file that cannot be written or read: a folder without write
+# permission and an input without read permission (root ignores permissions, so root runs these
+# in a user namespace of its own), and a full disk (a small tmpfs, mounted in a user and mount
+# namespace).
 mkdir locked
 chmod 555 locked
 as_user=()
@@ -75,6 +76,13 @@ if "${as_user[@]}" true 2>/dev/null; then
     [ "$status" -eq 1 ] || fail "writing into a locked folder exited with $status"
     grep -qF "cannot write \"$work/locked/out.wav\": Permission denied" stderr.txt \
         || fail "no reason for a locked folder: $(cat stderr.txt)"
+    cp zozaruvi-loop-dry.wav unreadable.wav
+    chmod 000 unreadable.wav
+    status=0
+    "${as_user[@]}" "$render" unreadable.wav out.wav 2>stderr.txt || status=$?
+    [ "$status" -eq 1 ] || fail "reading an unreadable input exited with $status"
+    grep -qF "cannot read \"$work/unreadable.wav\": Permission denied" stderr.txt \
+        || fail "no reason for an unreadable input: $(cat stderr.txt)"
 else
     echo "skipped: no user namespace to drop root's permissions in"
 fi
