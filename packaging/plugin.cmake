@@ -66,7 +66,8 @@ target_sources(Zozaruvi PRIVATE
     source/engine/TurntableEngine.cpp
     source/processor/Parameters.cpp
     source/processor/PluginProcessor.cpp
-    source/editor/PluginEditor.cpp)
+    source/editor/PluginEditor.cpp
+    source/editor/SkinImages.cpp)
 
 target_include_directories(Zozaruvi PUBLIC "${CMAKE_SOURCE_DIR}/source")
 

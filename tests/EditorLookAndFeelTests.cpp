@@ -29,8 +29,7 @@ struct Knob
 juce::Colour pixelAlong (const juce::Image& image, juce::Point<float> centre, float angle, float distance,
                          float across = 0.0f)
 {
-    const auto p = centre + juce::Point<float> (std::sin (angle) * distance + std::cos (angle) * across,
-                                                -std::cos (angle) * distance + std::sin (angle) * across);
+    const auto p = centre + juce::Point<float> (std::sin (angle) * distance + std::cos (angle) * across, -std::cos (angle) * distance + std::sin (angle) * across);
     return image.getPixelAt ((int) std::floor (p.x), (int) std::floor (p.y));
 }
 
@@ -127,16 +126,44 @@ TEST (SmallKnobLookAndFeel, DrawsAWhitePointerAndAThinRingInsideTheBounds)
     EXPECT_EQ (image.getPixelAt (19, 0).withAlpha (1.0f), juce::Colours::white);
 }
 
+// The area sits in the middle of an image large enough to show any mark a pointer of some length
+// would leave around its centre.
 TEST (KnobLookAndFeels, DrawNoPointerInADegenerateArea)
 {
     Editor::LargeSliderLookAndFeel large;
+    Editor::SmallSliderLookAndFeel small;
     Knob knob;
 
-    for (const auto size : { 0, 1 })
+    for (auto* lookAndFeel : { static_cast<juce::LookAndFeel*> (&large), static_cast<juce::LookAndFeel*> (&small) })
     {
-        const auto image = knob.draw (large, size, size, 0.3f);
-        EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << size;
+        for (const auto size : { 0, 1 })
+        {
+            juce::Image image (juce::Image::ARGB, 40, 40, true);
+            juce::Graphics g (image);
+            lookAndFeel->drawRotarySlider (g, 20, 20, size, size, 0.3f, knob.start, knob.end, knob.slider);
+
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 40; ++x)
+                    ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << "size " << size << " at " << x << "," << y;
+        }
     }
+}
+
+// Drawn away from the origin, the pointer follows the area while the ring stays at the slider's
+// own origin, so the pointer's outer end is clear of the ring.
+TEST (SmallKnobLookAndFeel, PointerEndsJustInsideTheRimOfItsArea)
+{
+    Editor::SmallSliderLookAndFeel lookAndFeel;
+    Knob knob;
+    juce::Image image (juce::Image::ARGB, 120, 120, true);
+    juce::Graphics g (image);
+    lookAndFeel.drawRotarySlider (g, 40, 40, 38, 38, 0.5f, knob.start, knob.end, knob.slider);
+
+    // Straight up from the centre (59, 59): the pointer covers 3.62 to 18.15 above it.
+    EXPECT_GT (image.getPixelAt (59, 59 - 17).getAlpha(), 240) << "solid just inside the outer end";
+    EXPECT_EQ (image.getPixelAt (59, 59 - 20).getAlpha(), 0) << "nothing beyond the outer end";
+    EXPECT_GT (image.getPixelAt (59, 59 - 7).getAlpha(), 240) << "solid towards the inner end";
+    EXPECT_EQ (image.getPixelAt (59, 59 - 2).getAlpha(), 0) << "nothing inside the inner end";
 }
 
 TEST (LabelLookAndFeel, TypingFieldIsCentredWithoutOutlineOrBottomLine)

@@ -1,7 +1,10 @@
 #include "EditorTestSupport.h"
 
+#include "editor/SkinImages.h"
+
 #include <BinaryData.h>
 
+#include <cstring>
 #include <thread>
 
 namespace
@@ -9,10 +12,14 @@ namespace
 using namespace zozaruvi::test;
 namespace ids = zozaruvi::ids;
 
-struct EditorLayout : OpenEditor {};
-struct EditorLabels : OnScreenEditor {};
-struct EditorKnobs : OnScreenEditor {};
-struct EditorSkin : OpenEditor {};
+struct EditorLayout : OpenEditor
+{};
+struct EditorLabels : OnScreenEditor
+{};
+struct EditorKnobs : OnScreenEditor
+{};
+struct EditorSkin : OpenEditor
+{};
 
 // Typing into a value label as a user does: a click opens it (everything is selected), the
 // typed text replaces the selection, then the key closes it.
@@ -30,15 +37,24 @@ void typeInto (juce::Label& label, const juce::String& text, int key = juce::Key
 TEST_F (EditorLayout, PlacesEveryChildOverItsArtworkAtAFixedSize)
 {
     const std::pair<Child, juce::Rectangle<int>> table[] {
-        { onButton, { 377, 151, 47, 23 } },    { speedSlider, { 65, 149, 166, 166 } },
-        { refreshSlider, { 569, 149, 166, 166 } }, { speedLabel, { 76, 88, 145, 25 } },
-        { refreshLabel, { 579, 88, 145, 25 } },   { depthSlider, { 334, 229, 38, 38 } },
-        { shapeSlider, { 429, 229, 38, 38 } },    { offsetSlider, { 334, 309, 38, 38 } },
-        { sliceSlider, { 429, 309, 38, 38 } },    { depthLabel, { 320, 212, 64, 13 } },
-        { shapeLabel, { 415, 212, 64, 13 } },     { offsetLabel, { 320, 293, 64, 13 } },
-        { sliceLabel, { 415, 293, 64, 13 } },     { inputSlider, { 46, 414, 38, 38 } },
-        { mixSlider, { 375, 414, 38, 38 } },      { outputSlider, { 703, 414, 38, 38 } },
-        { inputLabel, { 33, 397, 64, 13 } },      { mixLabel, { 362, 397, 64, 13 } },
+        { onButton, { 377, 151, 47, 23 } },
+        { speedSlider, { 65, 149, 166, 166 } },
+        { refreshSlider, { 569, 149, 166, 166 } },
+        { speedLabel, { 76, 88, 145, 25 } },
+        { refreshLabel, { 579, 88, 145, 25 } },
+        { depthSlider, { 334, 229, 38, 38 } },
+        { shapeSlider, { 429, 229, 38, 38 } },
+        { offsetSlider, { 334, 309, 38, 38 } },
+        { sliceSlider, { 429, 309, 38, 38 } },
+        { depthLabel, { 320, 212, 64, 13 } },
+        { shapeLabel, { 415, 212, 64, 13 } },
+        { offsetLabel, { 320, 293, 64, 13 } },
+        { sliceLabel, { 415, 293, 64, 13 } },
+        { inputSlider, { 46, 414, 38, 38 } },
+        { mixSlider, { 375, 414, 38, 38 } },
+        { outputSlider, { 703, 414, 38, 38 } },
+        { inputLabel, { 33, 397, 64, 13 } },
+        { mixLabel, { 362, 397, 64, 13 } },
         { outputLabel, { 690, 397, 64, 13 } },
     };
 
@@ -63,12 +79,86 @@ TEST_F (EditorLayout, PlacesEveryChildOverItsArtworkAtAFixedSize)
             EXPECT_FALSE (child (Child (i)).getBounds().intersects (child (Child (j)).getBounds())) << i << " and " << j;
 }
 
+TEST_F (EditorLayout, ARequestedResizeKeepsTheFixedSize)
+{
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr) << "hosts and the Standalone window read the size limits here";
+    EXPECT_EQ (constrainer->getMinimumWidth(), 800);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 800);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 500);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 500);
+
+    // What the Standalone window does with its content when the window manager resizes it.
+    editor->setBoundsConstrained ({ 0, 0, 1000, 700 });
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 800, 500));
+}
+
+TEST_F (EditorLayout, EveryKnobIsARotaryDragWithoutATextBox)
+{
+    using Editor = OBZozaruviAudioProcessorEditor;
+
+    for (const auto index : { speedSlider, refreshSlider, depthSlider, shapeSlider, offsetSlider, sliceSlider,
+                              inputSlider, mixSlider, outputSlider })
+    {
+        auto& knob = slider (index);
+        EXPECT_EQ (knob.getSliderStyle(), juce::Slider::RotaryVerticalDrag) << index;
+        EXPECT_EQ (knob.getTextBoxPosition(), juce::Slider::NoTextBox) << index;
+        EXPECT_EQ (knob.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor)) << index;
+
+        const auto isPlatter = index == speedSlider || index == refreshSlider;
+        EXPECT_EQ (dynamic_cast<Editor::LargeSliderLookAndFeel*> (&knob.getLookAndFeel()) != nullptr, isPlatter) << index;
+        EXPECT_EQ (dynamic_cast<Editor::SmallSliderLookAndFeel*> (&knob.getLookAndFeel()) != nullptr, ! isPlatter) << index;
+    }
+}
+
+// Closing and reopening the window while the parameters are away from their defaults.
+TEST (EditorOpenedOnChangedValues, ShowsTheCurrentValues)
+{
+    OBZozaruviAudioProcessor processor;
+    const std::tuple<const juce::String&, float, Child, const char*> table[] {
+        { ids::speed, 19.0f, speedLabel, "2 BARS" },
+        { ids::refresh, 0.0f, refreshLabel, "1/64 T" },
+        { ids::depth, 12.5f, depthLabel, "12.50 %" },
+        { ids::shape, 0.0f, shapeLabel, "0 %" },
+        { ids::offset, 33.0f, offsetLabel, "33.00 %" },
+        { ids::slice, -40.0f, sliceLabel, "-40.00 %" },
+        { ids::input, -6.0f, inputLabel, "-6.00 dB" },
+        { ids::mix, 50.0f, mixLabel, "50.00 %" },
+        { ids::output, 3.5f, outputLabel, "3.50 dB" },
+    };
+
+    for (const auto& [id, value, index, text] : table)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    processor.apvts.getParameter (ids::on)->setValueNotifyingHost (0.0f);
+    const std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+
+    for (const auto& [id, value, index, text] : table)
+    {
+        auto& label = dynamic_cast<juce::Label&> (*editor->getChildComponent (index));
+        auto& knob = dynamic_cast<juce::Slider&> (*editor->getChildComponent (index - 1));
+        EXPECT_EQ (label.getText(), text) << id;
+        EXPECT_NEAR (knob.getValue(), value, 1.0e-4) << id;
+    }
+
+    EXPECT_FALSE (dynamic_cast<juce::Button&> (*editor->getChildComponent (onButton)).getToggleState());
+}
+
 TEST_F (EditorLabels, ShowEveryDefaultValue)
 {
     const std::pair<Child, const char*> table[] {
-        { speedLabel, "1/16" },     { refreshLabel, "1/2" }, { depthLabel, "100.00 %" },
-        { shapeLabel, "50.00 %" },  { offsetLabel, "0 %" },  { sliceLabel, "0 %" },
-        { inputLabel, "0 dB" },     { mixLabel, "100.00 %" }, { outputLabel, "0 dB" },
+        { speedLabel, "1/16" },
+        { refreshLabel, "1/2" },
+        { depthLabel, "100.00 %" },
+        { shapeLabel, "50.00 %" },
+        { offsetLabel, "0 %" },
+        { sliceLabel, "0 %" },
+        { inputLabel, "0 dB" },
+        { mixLabel, "100.00 %" },
+        { outputLabel, "0 dB" },
     };
 
     for (const auto& [index, text] : table)
@@ -108,7 +198,7 @@ TEST_F (EditorLabels, DivisionEntryAcceptsOnlyTheExactTexts)
     EXPECT_EQ (label (refreshLabel).getText(), "1/8 D");
 }
 
-TEST_F (EditorLabels, NumberEntryLimitsTheParameterButShowsWhatWasTyped)
+TEST_F (EditorLabels, NumberEntryShowsTheValueTheParameterTook)
 {
     struct Case
     {
@@ -122,11 +212,12 @@ TEST_F (EditorLabels, NumberEntryLimitsTheParameterButShowsWhatWasTyped)
 
     const Case cases[] {
         { outputLabel, ids::output, 0.0f, "-3.456", -3.46f, "-3.46 dB" }, // snapped to the 0.01 step
-        { depthLabel, ids::depth, 100.0f, "150", 100.0f, "150.00 %" },    // limited to the range
-        { inputLabel, ids::input, 6.0f, "abc", 0.0f, "0 dB" },            // no number reads as 0
-        { sliceLabel, ids::slice, 40.0f, "0.004", 0.0f, "0 %" },          // inside the zero band
-        { mixLabel, ids::mix, 100.0f, "-20 %", 0.0f, "-20.00 %" },
-        { offsetLabel, ids::offset, 0.0f, " 12.5 dB", 12.5f, "12.50 %" },  // unit text ignored
+        { outputLabel, ids::output, 0.0f, "99", 24.0f, "24.00 dB" },      // limited to the range
+        { depthLabel, ids::depth, 50.0f, "1e9", 100.0f, "100.00 %" },
+        { inputLabel, ids::input, 6.0f, "abc", 0.0f, "0 dB" },   // no number reads as 0
+        { sliceLabel, ids::slice, 40.0f, "0.004", 0.0f, "0 %" }, // inside the zero band
+        { mixLabel, ids::mix, 100.0f, "-20 %", 0.0f, "0 %" },
+        { offsetLabel, ids::offset, 0.0f, " 12.5 dB", 12.5f, "12.50 %" }, // unit text ignored
         { shapeLabel, ids::shape, 50.0f, "", 0.0f, "0 %" },
     };
 
@@ -137,6 +228,51 @@ TEST_F (EditorLabels, NumberEntryLimitsTheParameterButShowsWhatWasTyped)
         EXPECT_NEAR (realValue (c.id), c.expectedValue, 1.0e-4f) << c.typed;
         EXPECT_EQ (label (c.labelIndex).getText(), c.expectedText) << c.typed;
     }
+}
+
+// What a host recording automation in touch or latch mode needs: begin, value, end.
+struct GestureRecorder final : juce::AudioProcessorListener
+{
+    juce::StringArray events;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        events.add ("set " + juce::String (index));
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        events.add ("begin " + juce::String (index));
+    }
+
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        events.add ("end " + juce::String (index));
+    }
+};
+
+TEST_F (EditorLabels, TypedValuesAndDoubleClicksReachTheHostAsCompleteGestures)
+{
+    const auto indexOf = [this] (const juce::String& id) { return juce::String (processor.apvts.getParameter (id)->getParameterIndex()); };
+
+    automate (ids::speed, 3.0f);
+    automate (ids::output, -12.0f);
+    GestureRecorder host;
+    processor.addListener (&host);
+
+    typeInto (label (outputLabel), "-6");
+    typeInto (label (refreshLabel), "1/4");
+    auto& knob = slider (speedSlider);
+    knob.mouseDoubleClick (mouseEventOn (knob, knob.getLocalBounds().getCentre().toFloat(), 2));
+    processor.removeListener (&host);
+
+    const auto output = indexOf (ids::output), refresh = indexOf (ids::refresh), speed = indexOf (ids::speed);
+    const juce::StringArray expected { "begin " + output, "set " + output, "end " + output,
+                                       "begin " + refresh, "set " + refresh, "end " + refresh,
+                                       "begin " + speed, "set " + speed, "end " + speed };
+    EXPECT_EQ (host.events.joinIntoString (", "), expected.joinIntoString (", "));
 }
 
 TEST_F (EditorLabels, OpeningSelectsTheValueTextAndEscapeKeepsIt)
@@ -159,10 +295,10 @@ TEST_F (EditorLabels, OpeningSelectsTheValueTextAndEscapeKeepsIt)
     EXPECT_EQ (realValue (ids::refresh), 16.0f);
 }
 
-TEST_F (EditorKnobs, DragStartShowsTheTrueValueAfterAnOutOfRangeEntry)
+TEST_F (EditorKnobs, DragStartShowsTheTrueValue)
 {
     typeInto (label (depthLabel), "150");
-    ASSERT_EQ (label (depthLabel).getText(), "150.00 %");
+    label (depthLabel).setText ("stale", juce::dontSendNotification);
 
     // The press alone, before any movement, brings the label back to the parameter's value.
     auto& knob = slider (depthSlider);
@@ -263,6 +399,74 @@ TEST_F (EditorSkin, FollowsTheOnParameterOnlyAroundTheBadge)
         EXPECT_EQ (on.getPixelAt (p.x, p.y), off.getPixelAt (p.x, p.y)) << p.toString();
 }
 
+// Counts the paints a window system delivers to the editor and the areas asked to be repainted.
+struct PaintRecorder final : juce::CachedComponentImage
+{
+    explicit PaintRecorder (juce::Component& c) : owner (c) {}
+
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        owner.paintEntireComponent (g, false);
+    }
+
+    bool invalidateAll() override
+    {
+        requested.add (owner.getLocalBounds());
+        return true;
+    }
+
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        requested.add (area);
+        return true;
+    }
+
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    int paints = 0;
+    juce::RectangleList<int> requested;
+};
+
+// The editor inside a host's window on the display, as plug-in wrappers hold it.
+struct EditorInAHostWindow : OpenEditor
+{
+    juce::Component window;
+    PaintRecorder* recorder = nullptr;
+
+    void SetUp() override
+    {
+        window.setSize (800, 500);
+        window.addAndMakeVisible (*editor);
+        recorder = new PaintRecorder (*editor);
+        editor->setCachedComponentImage (recorder); // owned by the editor
+        window.addToDesktop (0);
+        window.setVisible (true);
+        ASSERT_TRUE (pumpUntil ([this] { return recorder->paints > 0; })) << "the window was never painted";
+    }
+
+    void TearDown() override
+    {
+        window.removeFromDesktop();
+        window.removeChildComponent (editor.get());
+    }
+};
+
+TEST_F (EditorInAHostWindow, SwitchingOnByAutomationRepaintsTheWholeWindow)
+{
+    for (const auto on : { 0.0f, 1.0f })
+    {
+        pumpUntil ([] { return false; }, 100); // let the window settle
+        recorder->paints = 0;
+        recorder->requested.clear();
+
+        automate (ids::on, on);
+        EXPECT_TRUE (recorder->requested.containsRectangle (editor->getLocalBounds())) << on;
+        EXPECT_TRUE (pumpUntil ([this] { return recorder->paints > 0; })) << on;
+    }
+}
+
 TEST_F (EditorSkin, ClickingTheBadgeSwitchesTheEffect)
 {
     auto& badge = button();
@@ -278,14 +482,71 @@ TEST_F (EditorSkin, ClickingTheBadgeSwitchesTheEffect)
     }
 }
 
-TEST_F (EditorSkin, ASecondEditorReusesTheDecodedSkinAndTheTypefaces)
+// What the window drew before it kept copies: the full image scaled into the window at paint time.
+juce::Image skinScaledAtPaintTime (bool on, float scale)
 {
-    const auto cacheKey = [] (const void* data) { return (juce::int64) (juce::pointer_sized_int) data; };
+    const auto full = on ? juce::ImageFileFormat::loadFrom (BinaryData::Zozaruvi_Skin_On_png,
+                                                            (size_t) BinaryData::Zozaruvi_Skin_On_pngSize)
+                         : juce::ImageFileFormat::loadFrom (BinaryData::Zozaruvi_Skin_Off_png,
+                                                            (size_t) BinaryData::Zozaruvi_Skin_Off_pngSize);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (800.0f * scale), juce::roundToInt (500.0f * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.drawImage (full, { 0.0f, 0.0f, 800.0f, 500.0f }, juce::RectanglePlacement::stretchToFit);
+    return image;
+}
 
-    snapshot();
-    const auto first = juce::ImageCache::getFromHashCode (cacheKey (BinaryData::Zozaruvi_Skin_On_png));
-    ASSERT_TRUE (first.isValid());
-    EXPECT_EQ (first.getWidth(), 3200);
+juce::Image paintOf (juce::Component& editor, float scale)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (800.0f * scale), juce::roundToInt (500.0f * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    editor.paint (g);
+    return image;
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    const juce::Image::BitmapData x (a, juce::Image::BitmapData::readOnly), y (b, juce::Image::BitmapData::readOnly);
+
+    for (int row = 0; row < a.getHeight(); ++row)
+        if (std::memcmp (x.getLinePointer (row), y.getLinePointer (row), (size_t) a.getWidth() * 4) != 0)
+            return false;
+
+    return true;
+}
+
+bool skinInFrameworkCache (const void* data)
+{
+    return juce::ImageCache::getFromHashCode ((juce::int64) (juce::pointer_sized_int) data).isValid();
+}
+
+TEST_F (EditorSkin, PaintsTheSamePixelsAsScalingTheFullImage)
+{
+    for (const auto on : { true, false })
+    {
+        automate (ids::on, on ? 1.0f : 0.0f);
+        EXPECT_TRUE (samePixels (paintOf (*editor, 1.0f), skinScaledAtPaintTime (on, 1.0f))) << on;
+    }
+}
+
+// Repaints after idle time, a skin switch and a second window decode nothing; the framework's
+// image cache, which lets images go after a few idle seconds, is not involved.
+TEST_F (EditorSkin, RepaintsAndReopeningDecodeNothing)
+{
+    auto& skins = *zozaruvi::SkinImages::getInstance();
+    skins.nearest (false, 1.0f); // the background decode of the other skin has finished
+    const auto decodes = skins.decodeCount();
+    juce::ImageCache::releaseUnusedImages();
+
+    for (const auto on : { 1.0f, 0.0f, 1.0f })
+    {
+        automate (ids::on, on);
+        snapshot();
+    }
 
     const auto firstFont = label (depthLabel).getFont().getTypefacePtr();
     const auto firstLargeFont = label (speedLabel).getFont().getTypefacePtr();
@@ -293,15 +554,32 @@ TEST_F (EditorSkin, ASecondEditorReusesTheDecodedSkinAndTheTypefaces)
     editor.reset (processor.createEditor());
     snapshot();
 
-    // Same pixel storage: the cache handed back the decoded image instead of decoding again.
-    const auto second = juce::ImageCache::getFromHashCode (cacheKey (BinaryData::Zozaruvi_Skin_On_png));
-    EXPECT_EQ (second.getPixelData().get(), first.getPixelData().get());
+    EXPECT_EQ (skins.decodeCount(), decodes);
+    EXPECT_FALSE (skinInFrameworkCache (BinaryData::Zozaruvi_Skin_On_png));
+    EXPECT_FALSE (skinInFrameworkCache (BinaryData::Zozaruvi_Skin_Off_png));
+    EXPECT_EQ (skins.bytesHeld() % (800 * 500 * 4), 0u) << "only copies at the window's pixel size";
+
     EXPECT_EQ (label (depthLabel).getFont().getTypefacePtr().get(), firstFont.get());
     EXPECT_EQ (label (speedLabel).getFont().getTypefacePtr().get(), firstLargeFont.get());
     EXPECT_EQ (firstFont->getName(), "DM Sans");
 
     // The preview image travels with the plug-in but is never decoded.
-    EXPECT_TRUE (juce::ImageCache::getFromHashCode (cacheKey (BinaryData::Zozaruvi_Mockup_png)).isNull());
+    EXPECT_FALSE (skinInFrameworkCache (BinaryData::Zozaruvi_Mockup_png));
+}
+
+// A window moved to a display of another scale gets copies of that size, made in the background,
+// and then paints exactly what scaling the full image there would have drawn.
+TEST_F (EditorSkin, ANewDisplayScaleGetsCopiesOfItsOwnSize)
+{
+    auto& skins = *zozaruvi::SkinImages::getInstance();
+    const auto decodes = skins.decodeCount();
+    const auto interim = paintOf (*editor, 1.5f);
+    EXPECT_EQ (interim.getWidth(), 1200);
+    EXPECT_EQ (skins.decodeCount(), decodes + 1) << "one background decode for the new size";
+
+    ASSERT_TRUE (pumpUntil ([&skins] { return skins.nearest (true, 1.5f).getWidth() == 1200; }));
+    EXPECT_TRUE (samePixels (paintOf (*editor, 1.5f), skinScaledAtPaintTime (true, 1.5f)));
+    EXPECT_EQ (skins.decodeCount(), decodes + 1);
 }
 
 TEST_F (EditorSkin, LabelsUseDmSansAtTheirTwoSizes)

@@ -1,5 +1,7 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/Layout.h"
+#include "editor/SkinImages.h"
 #include "processor/Parameters.h"
 
 #include <BinaryData.h>
@@ -33,16 +35,28 @@ void setKnobColours (juce::LookAndFeel_V4& lookAndFeel)
     lookAndFeel.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (0x00ffffff));
 }
 
+// The twenty division texts, made once: labels are updated on every knob step.
+const juce::StringArray& divisionTexts()
+{
+    static const auto texts = zozaruvi::divisionTexts();
+    return texts;
+}
+
 // The division text of a choice value (index truncated toward zero); empty outside the table.
 juce::String divisionName (float value)
 {
-    return zozaruvi::divisionTexts()[(int) value];
+    return divisionTexts()[(int) value];
 }
 
-// The index of the division whose text equals `text` exactly (case and spaces count), or -1.
-int divisionIndex (juce::String text)
+// The division whose text equals `text` exactly (case and spaces count), or -1.
+int divisionOfText (const juce::String& text)
 {
-    return zozaruvi::divisionTexts().indexOf (text);
+    return divisionTexts().indexOf (text);
+}
+
+juce::Rectangle<int> boundsOf (const zozaruvi::layout::Area& area)
+{
+    return { area.x, area.y, area.width, area.height };
 }
 } // namespace
 
@@ -58,7 +72,7 @@ void OBZozaruviAudioProcessorEditor::LargeSliderLookAndFeel::drawRotarySlider (j
                                                                                float rotaryEndAngle, juce::Slider&)
 {
     drawKnobPointer (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, 0.97f, 4.0f, 0.75f,
-                 juce::Colour::fromString ("FFEDEDED"));
+                     juce::Colour::fromString ("FFEDEDED"));
 }
 
 juce::Slider::SliderLayout OBZozaruviAudioProcessorEditor::LargeSliderLookAndFeel::getSliderLayout (juce::Slider& slider)
@@ -77,7 +91,7 @@ void OBZozaruviAudioProcessorEditor::SmallSliderLookAndFeel::drawRotarySlider (j
                                                                                float rotaryEndAngle, juce::Slider&)
 {
     drawKnobPointer (g, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle, 0.85f, 2.0f, 0.9f,
-                 juce::Colour (0xffffffff));
+                     juce::Colour (0xffffffff));
 
     // Not offset by x and y: the editor's knobs draw from their own origin.
     g.drawEllipse (1.0f, 1.0f, (float) width - 2.0f, (float) height - 2.0f, 1.0f);
@@ -126,7 +140,10 @@ OBZozaruviAudioProcessorEditor::OBZozaruviAudioProcessorEditor (OBZozaruviAudioP
     : juce::AudioProcessorEditor (ownerProcessor), valueTreeState (treeState)
 {
     initializeControls();
-    setSize (800, 500);
+    setSize (zozaruvi::layout::windowWidth, zozaruvi::layout::windowHeight);
+    // Fixed: the skin is drawn for this one size, and the window manager is told so.
+    setResizeLimits (getWidth(), getHeight(), getWidth(), getHeight());
+    prepareSkins();
 }
 
 OBZozaruviAudioProcessorEditor::~OBZozaruviAudioProcessorEditor()
@@ -139,38 +156,89 @@ OBZozaruviAudioProcessorEditor::~OBZozaruviAudioProcessorEditor()
         component->setLookAndFeel (nullptr);
 }
 
+void OBZozaruviAudioProcessorEditor::prepareSkins()
+{
+    // The first paint's scale is the display's; a window that opens elsewhere prepares its size then.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto scale = (display != nullptr ? (float) display->scale : 1.0f) * juce::Desktop::getInstance().getGlobalScaleFactor();
+    const auto isOn = *valueTreeState.getRawParameterValue (zozaruvi::ids::on) > 0.5f;
+
+    auto& skins = *zozaruvi::SkinImages::getInstance();
+    skins.get (isOn, scale);
+    skins.prepareInBackground (! isOn, scale);
+}
+
 void OBZozaruviAudioProcessorEditor::paint (juce::Graphics& g)
 {
     const auto isOn = *valueTreeState.getRawParameterValue (zozaruvi::ids::on) > 0.5f;
-    const auto skin = isOn ? juce::ImageCache::getFromMemory (BinaryData::Zozaruvi_Skin_On_png,
-                                                              BinaryData::Zozaruvi_Skin_On_pngSize)
-                           : juce::ImageCache::getFromMemory (BinaryData::Zozaruvi_Skin_Off_png,
-                                                              BinaryData::Zozaruvi_Skin_Off_pngSize);
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    auto& skins = *zozaruvi::SkinImages::getInstance();
+    const auto skin = skins.nearest (isOn, scale);
 
+    if (skin.getBounds() == zozaruvi::SkinImages::pixelBounds (scale))
+    {
+        // Already at the device's pixel size: a plain copy, no resampling.
+        const juce::Graphics::ScopedSaveState state (g);
+        g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+        g.drawImageAt (skin, 0, 0);
+        return;
+    }
+
+    // A display scale not seen before: its copy is made in the background and the window repainted
+    // then; meanwhile the copy of another size is drawn scaled.
+    skins.prepareInBackground (isOn, scale, [safeThis = juce::Component::SafePointer<juce::Component> (this)] {
+        if (safeThis != nullptr)
+            safeThis->repaint();
+    });
     g.drawImage (skin, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
 
 void OBZozaruviAudioProcessorEditor::resized()
 {
-    onButton.setBounds (377, 151, 47, 23);
-    speedSlider.setBounds (65, 149, 166, 166);
-    refreshSlider.setBounds (569, 149, 166, 166);
-    speedLabel.setBounds (76, 88, 145, 25);
-    refreshLabel.setBounds (579, 88, 145, 25);
-    depthSlider.setBounds (334, 229, 38, 38);
-    shapeSlider.setBounds (429, 229, 38, 38);
-    offsetSlider.setBounds (334, 309, 38, 38);
-    sliceSlider.setBounds (429, 309, 38, 38);
-    depthLabel.setBounds (320, 212, 64, 13);
-    shapeLabel.setBounds (415, 212, 64, 13);
-    offsetLabel.setBounds (320, 293, 64, 13);
-    sliceLabel.setBounds (415, 293, 64, 13);
-    inputSlider.setBounds (46, 414, 38, 38);
-    mixSlider.setBounds (375, 414, 38, 38);
-    outputSlider.setBounds (703, 414, 38, 38);
-    inputLabel.setBounds (33, 397, 64, 13);
-    mixLabel.setBounds (362, 397, 64, 13);
-    outputLabel.setBounds (690, 397, 64, 13);
+    namespace layout = zozaruvi::layout;
+
+    onButton.setBounds (boundsOf (layout::onButton));
+    speedSlider.setBounds (boundsOf (layout::speed.knob));
+    refreshSlider.setBounds (boundsOf (layout::refresh.knob));
+    speedLabel.setBounds (boundsOf (layout::speed.label));
+    refreshLabel.setBounds (boundsOf (layout::refresh.label));
+    depthSlider.setBounds (boundsOf (layout::depth.knob));
+    shapeSlider.setBounds (boundsOf (layout::shape.knob));
+    offsetSlider.setBounds (boundsOf (layout::offset.knob));
+    sliceSlider.setBounds (boundsOf (layout::slice.knob));
+    depthLabel.setBounds (boundsOf (layout::depth.label));
+    shapeLabel.setBounds (boundsOf (layout::shape.label));
+    offsetLabel.setBounds (boundsOf (layout::offset.label));
+    sliceLabel.setBounds (boundsOf (layout::slice.label));
+    inputSlider.setBounds (boundsOf (layout::input.knob));
+    mixSlider.setBounds (boundsOf (layout::mix.knob));
+    outputSlider.setBounds (boundsOf (layout::output.knob));
+    inputLabel.setBounds (boundsOf (layout::input.label));
+    mixLabel.setBounds (boundsOf (layout::mix.label));
+    outputLabel.setBounds (boundsOf (layout::output.label));
+}
+
+juce::String OBZozaruviAudioProcessorEditor::ValueText::operator()() const
+{
+    const auto value = realValue();
+    return unit.isEmpty() ? divisionName (value) : zozaruvi::numberText (value, unit);
+}
+
+float OBZozaruviAudioProcessorEditor::ValueText::realValue() const
+{
+    // The parameter's own value, not the tree state's raw copy: a change made on this thread
+    // reaches the attachment, and so the label, before the raw copy is updated.
+    return parameter.convertFrom0to1 (parameter.getValue());
+}
+
+void OBZozaruviAudioProcessorEditor::ValueText::set (float value) const
+{
+    // Limited to the range and snapped to the step; one complete gesture, so hosts recording
+    // automation in touch or latch mode take it like a knob turn.
+    const auto& range = parameter.getNormalisableRange();
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
+    parameter.endChangeGesture();
 }
 
 void OBZozaruviAudioProcessorEditor::initializeControls()
@@ -197,12 +265,12 @@ void OBZozaruviAudioProcessorEditor::initializeControls()
         const juce::String& id;
         juce::LookAndFeel& sliderLookAndFeel;
         const juce::Font& font;
-        const char* unit; // nullptr for the two division pairs
+        const char* unit; // empty for the two division pairs
     };
 
     const Row rows[] {
-        { speedSlider, speedAttachment, speedLabel, zozaruvi::ids::speed, largeSliderLookAndFeel, largeFont, nullptr },
-        { refreshSlider, refreshAttachment, refreshLabel, zozaruvi::ids::refresh, largeSliderLookAndFeel, largeFont, nullptr },
+        { speedSlider, speedAttachment, speedLabel, zozaruvi::ids::speed, largeSliderLookAndFeel, largeFont, "" },
+        { refreshSlider, refreshAttachment, refreshLabel, zozaruvi::ids::refresh, largeSliderLookAndFeel, largeFont, "" },
         { depthSlider, depthAttachment, depthLabel, zozaruvi::ids::depth, smallSliderLookAndFeel, smallFont, " %" },
         { shapeSlider, shapeAttachment, shapeLabel, zozaruvi::ids::shape, smallSliderLookAndFeel, smallFont, " %" },
         { offsetSlider, offsetAttachment, offsetLabel, zozaruvi::ids::offset, smallSliderLookAndFeel, smallFont, " %" },
@@ -214,83 +282,63 @@ void OBZozaruviAudioProcessorEditor::initializeControls()
 
     for (const auto& row : rows)
     {
-        auto& slider = row.slider;
-        auto& label = row.label;
-        auto* parameter = valueTreeState.getParameter (row.id);
-        const auto isDivision = row.unit == nullptr;
-        const juce::String unit (isDivision ? "" : row.unit);
+        const ValueText valueText { *valueTreeState.getParameter (row.id), row.unit };
+        configureKnob (row.slider, row.attachment, row.id, row.sliderLookAndFeel, row.label, valueText);
+        configureValueLabel (row.label, row.font, valueText);
+    }
+}
 
-        // The parameter's own value, not the tree state's raw copy: a change made on this thread
-        // reaches the attachment, and so this label, before the raw copy is updated.
-        const auto realValue = [parameter] { return parameter->convertFrom0to1 (parameter->getValue()); };
+void OBZozaruviAudioProcessorEditor::configureKnob (juce::Slider& slider, std::unique_ptr<SliderAttachment>& attachment,
+                                                    const juce::String& id, juce::LookAndFeel& knobLookAndFeel,
+                                                    juce::Label& label, const ValueText& valueText)
+{
+    slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setLookAndFeel (&knobLookAndFeel);
+    slider.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    addAndMakeVisible (slider);
+    attachment = std::make_unique<SliderAttachment> (valueTreeState, id, slider);
+    slider.onDragStart = [&label, valueText] { label.setText (valueText(), juce::dontSendNotification); };
+    slider.onValueChange = [&label, valueText] { label.setText (valueText(), juce::dontSendNotification); };
+}
 
-        const auto valueText = [realValue, isDivision, unit]
+void OBZozaruviAudioProcessorEditor::configureValueLabel (juce::Label& label, const juce::Font& font,
+                                                          const ValueText& valueText)
+{
+    label.setFont (font);
+    label.setJustificationType (juce::Justification::centred);
+    label.setHasFocusOutline (false);
+    label.setEditable (true, false, false);
+    label.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    label.setLookAndFeel (&largeLabelLookAndFeel);
+    label.setText (valueText(), juce::dontSendNotification);
+    addAndMakeVisible (label);
+
+    label.onEditorShow = [&label, valueText] {
+        if (auto* textEditor = label.getCurrentTextEditor())
         {
-            const auto value = realValue();
-            return isDivision ? divisionName (value) : zozaruvi::numberText (value, unit);
-        };
-
-        // Limits to the range and snaps to the 0.01 step, as the host would see a typed value.
-        const auto setParameter = [parameter] (float value)
-        {
-            const auto& range = parameter->getNormalisableRange();
-            parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (value)));
-        };
-
-        slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        slider.setLookAndFeel (&row.sliderLookAndFeel);
-        slider.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-        addAndMakeVisible (slider);
-        row.attachment = std::make_unique<SliderAttachment> (valueTreeState, row.id, slider);
-        slider.onDragStart = [&label, valueText] { label.setText (valueText(), juce::dontSendNotification); };
-        slider.onValueChange = [&label, valueText] { label.setText (valueText(), juce::dontSendNotification); };
-
-        label.setFont (row.font);
-        label.setJustificationType (juce::Justification::centred);
-        label.setHasFocusOutline (false);
-        label.setEditable (true, false, false);
-        label.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-        label.setLookAndFeel (&largeLabelLookAndFeel);
-        label.setText (valueText(), juce::dontSendNotification);
-        addAndMakeVisible (label);
-
-        label.onEditorShow = [&label, valueText]
-        {
-            if (auto* textEditor = label.getCurrentTextEditor())
-            {
-                const auto text = valueText();
-                textEditor->setText (text, true);
-                textEditor->setHighlightedRegion ({ 0, text.length() });
-            }
-        };
-
-        if (isDivision)
-        {
-            label.onEditorHide = [&label, realValue, setParameter]
-            {
-                const auto index = divisionIndex (label.getText());
-
-                if (index >= 0)
-                {
-                    setParameter ((float) index);
-                    label.setText (divisionName ((float) index), juce::dontSendNotification);
-                    return;
-                }
-
-                // Not one of the twenty texts exactly: show the current division again.
-                label.setText (divisionName (realValue()), juce::dontSendNotification);
-            };
+            const auto text = valueText();
+            textEditor->setText (text, true);
+            textEditor->setHighlightedRegion ({ 0, text.length() });
         }
-        else
-        {
-            label.onEditorHide = [&label, unit, setParameter]
-            {
-                const auto typed = zozaruvi::numberFromText (label.getText());
-                setParameter (typed);
-                // The typed value, not the limited one, until the knob next moves.
-                label.setText (zozaruvi::numberText (typed, unit), juce::dontSendNotification);
-            };
-        }
+    };
+
+    if (valueText.unit.isEmpty())
+    {
+        label.onEditorHide = [&label, valueText] {
+            // Anything but one of the twenty texts exactly leaves the parameter as it was.
+            if (const auto division = divisionOfText (label.getText()); division >= 0)
+                valueText.set ((float) division);
+
+            label.setText (valueText(), juce::dontSendNotification);
+        };
+    }
+    else
+    {
+        label.onEditorHide = [&label, valueText] {
+            valueText.set (zozaruvi::numberFromText (label.getText()));
+            // The value the parameter took, after limiting and snapping.
+            label.setText (valueText(), juce::dontSendNotification);
+        };
     }
 }

@@ -51,7 +51,25 @@ private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
+    // A knob's or label's parameter, and the text its value label shows: the division text, or the
+    // number text with `unit`.
+    struct ValueText
+    {
+        juce::RangedAudioParameter& parameter;
+        juce::String unit;
+
+        juce::String operator()() const;
+        float realValue() const;
+        void set (float value) const;
+    };
+
     void initializeControls();
+    void configureKnob (juce::Slider& slider, std::unique_ptr<SliderAttachment>& attachment, const juce::String& id,
+                        juce::LookAndFeel& knobLookAndFeel, juce::Label& label, const ValueText& valueText);
+    void configureValueLabel (juce::Label& label, const juce::Font& font, const ValueText& valueText);
+
+    // Decodes the current skin now and the other in the background, both at the display's scale.
+    void prepareSkins();
 
     // Declaration order matters: attachments die before their controls, look-and-feels after nothing uses them.
     juce::Slider inputSlider, mixSlider, outputSlider;

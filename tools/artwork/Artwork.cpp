@@ -6,6 +6,8 @@
 
 #include "PngFile.h"
 
+#include "editor/Layout.h"
+
 #include <BinaryData.h>
 
 #include <juce_graphics/juce_graphics.h>
@@ -26,9 +28,17 @@ const juce::Colour vinyl { 0xff0c0d0f }, knobTop { 0xff3d4148 }, knobBottom { 0x
 const juce::Colour unlitTop { 0xff40444b }, unlitBottom { 0xff1b1d21 }, unlitText { 0xff8b919a };
 } // namespace palette
 
-// Window-coordinate centres, from the editor's layout (each control's bounds centre).
-const juce::Point<float> speedCentre { 148.0f, 232.0f }, refreshCentre { 652.0f, 232.0f };
-const juce::Rectangle<float> badgeBounds { 377.0f, 151.0f, 47.0f, 23.0f };
+namespace layout = zozaruvi::layout;
+
+juce::Point<float> centreOf (const layout::Area& area)
+{
+    return { area.centreX(), area.centreY() };
+}
+
+// Everything below is drawn under the control that the editor lays over it.
+const juce::Point<float> speedCentre = centreOf (layout::speed.knob), refreshCentre = centreOf (layout::refresh.knob);
+const juce::Rectangle<float> badgeBounds { (float) layout::onButton.x, (float) layout::onButton.y,
+                                           (float) layout::onButton.width, (float) layout::onButton.height };
 
 struct SmallKnob
 {
@@ -38,10 +48,13 @@ struct SmallKnob
 };
 
 const SmallKnob smallKnobs[] {
-    { { 353.0f, 248.0f }, "DEPTH", false },  { { 448.0f, 248.0f }, "SHAPE", false },
-    { { 353.0f, 328.0f }, "OFFSET", false }, { { 448.0f, 328.0f }, "SLICE", false },
-    { { 65.0f, 433.0f }, "IN", true },       { { 394.0f, 433.0f }, "MIX", true },
-    { { 722.0f, 433.0f }, "OUT", true },
+    { centreOf (layout::depth.knob), "DEPTH", false },
+    { centreOf (layout::shape.knob), "SHAPE", false },
+    { centreOf (layout::offset.knob), "OFFSET", false },
+    { centreOf (layout::slice.knob), "SLICE", false },
+    { centreOf (layout::input.knob), "IN", true },
+    { centreOf (layout::mix.knob), "MIX", true },
+    { centreOf (layout::output.knob), "OUT", true },
 };
 
 // The knobs' default rotary range: 7 o'clock to 5 o'clock, clockwise from 12.
@@ -356,7 +369,8 @@ void drawMiddleModule (juce::Graphics& g)
 
 juce::Image drawSkin (bool lit)
 {
-    juce::Image image (juce::Image::ARGB, (int) (800.0f * imageScale), (int) (500.0f * imageScale), true,
+    juce::Image image (juce::Image::ARGB, (int) ((float) layout::windowWidth * imageScale),
+                       (int) ((float) layout::windowHeight * imageScale), true,
                        juce::SoftwareImageType());
     juce::Graphics g (image);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);

@@ -4,6 +4,7 @@
 
 #include "PngFile.h"
 
+#include "editor/SkinImages.h"
 #include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
 
@@ -14,6 +15,11 @@ namespace
 juce::Image render (OBZozaruviAudioProcessor& processor, float scale)
 {
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+
+    // A window shown at a new scale paints a stand-in until its copies are ready; a picture waits.
+    auto& skins = *zozaruvi::SkinImages::getInstance();
+    skins.get (true, scale);
+    skins.get (false, scale);
     return editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
 }
 
