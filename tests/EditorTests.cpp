@@ -230,6 +230,29 @@ TEST_F (EditorLabels, NumberEntryShowsTheValueTheParameterTook)
     }
 }
 
+// A click on the panel while a value is being typed keeps what was typed, as Return would; the
+// click comes through the window, as the display delivers it.
+TEST_F (EditorLabels, ClickingElsewhereCommitsTheEntry)
+{
+    auto& depth = label (depthLabel);
+    depth.showEditor();
+    ASSERT_NE (depth.getCurrentTextEditor(), nullptr);
+    depth.getCurrentTextEditor()->insertTextAtCaret ("42");
+
+    auto* peer = editor->getPeer();
+    const juce::Point<float> panel { 600.0f, 40.0f }; // away from every control
+    const auto now = (juce::int64) juce::Time::getMillisecondCounter();
+    using Source = juce::MouseInputSource;
+    peer->handleMouseEvent (Source::InputSourceType::mouse, panel, juce::ModifierKeys::leftButtonModifier,
+                            Source::defaultPressure, Source::defaultOrientation, now);
+    peer->handleMouseEvent (Source::InputSourceType::mouse, panel, juce::ModifierKeys(), Source::defaultPressure,
+                            Source::defaultOrientation, now + 20);
+
+    ASSERT_TRUE (pumpUntil ([&depth] { return depth.getCurrentTextEditor() == nullptr; }));
+    EXPECT_FLOAT_EQ (realValue (ids::depth), 42.0f);
+    EXPECT_EQ (depth.getText(), "42.00 %");
+}
+
 // What a host recording automation in touch or latch mode needs: begin, value, end.
 struct GestureRecorder final : juce::AudioProcessorListener
 {
