@@ -335,31 +335,31 @@ TEST (EngineTiming, TempoIsLatchedInHundredthsAtTheNextCycleStart)
     }
 }
 
-TEST (EngineTiming, FirstCycleAfterLoadingRunsAtOneHundredTwenty)
+TEST (EngineTiming, FirstCycleAfterLoadingRunsAtTheHostTempo)
 {
-    // Fresh engine, host at 100 BPM, offset 50: cycle 1 at 120 BPM (g = 44100, L = 5512, wait
-    // 22050); cycle 2 at 100 BPM (g = 52920, L = 6615, wait ceil(52919 / 2) = 26460).
+    // Fresh engine, host at 100 BPM, offset 50: the tempo is latched before the first cycle is
+    // timed, so every cycle has g = 52920, L = 6615 and a wait of ceil(52919 / 2) = 26460.
     Rig rig;
     rig.engine.offset = 50.0f;
     rig.engine.slice = 100.0f;
 
-    const auto out = rig.playConstant (dc, 44100 + 52920 + 10, 100.0f);
-    EXPECT_EQ (gestureStarts (out), (Positions { 22050, 70560 }));
-    EXPECT_EQ (gestureEnds (out), (Positions { 27560, 70560 + 6613 }));
+    const auto out = rig.playConstant (dc, 52920 * 2 + 10, 100.0f);
+    EXPECT_EQ (gestureStarts (out), (Positions { 26460, 52920 + 26460 }));
+    EXPECT_EQ (gestureEnds (out), (Positions { 26460 + 6613, 52920 + 26460 + 6613 }));
 }
 
-TEST (EngineTiming, TempoChangedWhileStoppedIsFirstSeenWhenPlaying)
+TEST (EngineTiming, TempoChangedWhileStoppedTimesTheFirstCycleAfterTheStart)
 {
-    // Stopped blocks do not latch: the first cycle after the start keeps 120 BPM (g = 44100),
-    // the 100 BPM latched at its first sample gives the second cycle g = 52920.
+    // Stopped blocks do not latch, the first playing sample does, before its cycle starts: at
+    // 100 BPM every cycle after the start has g = 52920.
     Rig rig;
     rig.engine.slice = 100.0f;
     rig.settle (120.0f);
     juce::AudioBuffer<float> stopped (2, 64);
     rig.engine.process (stopped, 100.0f, false);
 
-    const auto out = rig.playConstant (dc, 44100 + 52920 + 10, 100.0f);
-    EXPECT_EQ (gestureStarts (out), (Positions { 0, 44100, 97020 }));
+    const auto out = rig.playConstant (dc, 52920 * 2 + 10, 100.0f);
+    EXPECT_EQ (gestureStarts (out), (Positions { 0, 52920, 105840 }));
 }
 
 TEST (EngineTiming, UnusableTempoPassesTheInputThrough)
@@ -374,7 +374,10 @@ TEST (EngineTiming, UnusableTempoPassesTheInputThrough)
         rig.engine.slice = 100.0f;
         rig.settle (120.0f);
 
-        const auto out = rig.playConstant (dc, 100000, tempo);
+        // The transport starts at 120 BPM; the unusable tempo arrives at the second sample.
+        auto out = rig.playConstant (dc, 1, 120.0f);
+        const auto rest = rig.playConstant (dc, 99999, tempo);
+        out.insert (out.end(), rest.begin(), rest.end());
         EXPECT_EQ (gestureStarts (out), (Positions { 0 })) << tempo;
         for (size_t i = 5511; i < out.size(); ++i)
             ASSERT_EQ (out[i], dc) << tempo << " at " << i;

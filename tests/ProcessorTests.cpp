@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -582,11 +583,103 @@ TEST (AudioPath, MidiPassesUntouchedAndEmptyBlocksAreHarmless)
         EXPECT_EQ (event.samplePosition, reference.samplePosition);
         EXPECT_EQ (event.getMessage().getDescription(), reference.getMessage().getDescription());
     }
-
-    juce::AudioBuffer<float> empty (2, 0);
-    processor.processBlock (empty, midi);
-    EXPECT_EQ (empty.getNumSamples(), 0);
 }
+
+TEST (AudioPath, EmptyBlocksChangeNothingWhilePlayingAndReArmTheCycleWhenStopped)
+{
+    // 10240 samples into the first cycle at 120 BPM the gesture (samples 0 to 5510) is over.
+    // Then an empty block, playing or stopped, or a stopped block of one sample, or nothing.
+    enum class Between
+    {
+        nothing,
+        emptyPlaying,
+        emptyStopped,
+        oneStoppedSample
+    };
+    const auto nextBlocks = [] (Between between) {
+        OBZozaruviAudioProcessor processor;
+        FixedPlayHead playHead { 120.0, true };
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (44100.0, 512);
+        juce::MidiBuffer midi;
+        for (auto block = 0; block < 20; ++block)
+        {
+            auto buffer = steadyBlock (2, 512, 0.5f);
+            processor.processBlock (buffer, midi);
+        }
+
+        playHead.isPlaying = between == Between::emptyPlaying;
+        auto gap = steadyBlock (2, between == Between::oneStoppedSample ? 1 : 0, 0.5f);
+        if (between != Between::nothing)
+            processor.processBlock (gap, midi);
+        playHead.isPlaying = true;
+
+        std::vector<float> out;
+        for (auto block = 0; block < 4; ++block)
+        {
+            auto buffer = steadyBlock (2, 512, 0.5f);
+            processor.processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+        }
+        return out;
+    };
+
+    const auto undisturbed = nextBlocks (Between::nothing);
+    EXPECT_EQ (nextBlocks (Between::emptyPlaying), undisturbed);
+    const auto restarted = nextBlocks (Between::oneStoppedSample);
+    EXPECT_NE (restarted, undisturbed) << "a stopped block starts a fresh cycle with a gesture";
+    EXPECT_EQ (nextBlocks (Between::emptyStopped), restarted);
+}
+TEST (AudioPath, CyclesFollowTheHostTempoFromTheFirstPlayingSample)
+{
+    // At 48 kHz, "1/2" is (int)(60 / bpm * 2 * 48000) samples: 64000 at 90 BPM, 48000 at 120.
+    // Offset 50 puts each gesture ceil((g - 1) / 2) samples into its cycle; with slice +100 and
+    // a steady input its first sample is the only one that turns the steady output into the
+    // saturated input. Stops, a tempo changed while stopped and restarts all start afresh.
+    OBZozaruviAudioProcessor processor;
+    FixedPlayHead playHead { 90.0, true };
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (48000.0, 512);
+    setParameter (processor, "offset", 50.0f);
+    setParameter (processor, "slice", 100.0f);
+
+    const auto input = zozaruvi::softClip (0.5f);
+    const auto steady = zozaruvi::softClip (input * zozaruvi::trimGain);
+    const auto gestureStart = zozaruvi::softClip (std::tanh (std::pow (10.0f, 0.15f) * input) * zozaruvi::trimGain);
+    const auto gestureStarts = [&] (int length) {
+        std::vector<int> starts;
+        juce::MidiBuffer midi;
+        auto previous = steady;
+        for (auto position = 0; position < length; position += 512)
+        {
+            auto block = steadyBlock (2, 512, 0.5f);
+            processor.processBlock (block, midi);
+            for (auto i = 0; i < 512; ++i)
+            {
+                const auto out = block.getSample (0, i);
+                if (juce::exactlyEqual (out, gestureStart) && juce::exactlyEqual (previous, steady))
+                    starts.push_back (position + i);
+                previous = out;
+            }
+        }
+        return starts;
+    };
+    const auto stop = [&] (double bpm) {
+        playHead.isPlaying = false;
+        auto block = steadyBlock (2, 64, 0.5f);
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+        playHead.bpm = bpm;
+        playHead.isPlaying = true;
+    };
+
+    EXPECT_EQ (gestureStarts (200192), (std::vector<int> { 32000, 96000, 160000 })) << "freshly loaded";
+    stop (90.0);
+    EXPECT_EQ (gestureStarts (100352), (std::vector<int> { 32000, 96000 })) << "restarted";
+    stop (120.0);
+    EXPECT_EQ (gestureStarts (100352), (std::vector<int> { 24000, 72000 })) << "tempo changed while stopped";
+}
+
 TEST (AudioPath, MissingPlayheadOrTempoRunsAt120Bpm)
 {
     OBZozaruviAudioProcessor processor;

@@ -1,5 +1,6 @@
 #include "RenderJob.h"
 #include "TestPlayHead.h"
+#include "processor/AudioPath.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -595,6 +596,36 @@ TEST_F (RenderFolder, TheBuiltInLoopIsFourBarsAndIsProcessedLikeAnyInput)
         const auto expected = processDirectly (dry.audio, 48000.0, 512, c.bpm, {});
         EXPECT_EQ (firstDifference (readWav (processedFile).audio, expected), -1);
     }
+}
+
+TEST_F (RenderFolder, GesturesFallOnTheTempoGivenFromTheFirstSample)
+{
+    // --bpm 100 at 48 kHz: "1/2" is 57600 samples from the first one, and offset 50 puts each
+    // gesture ceil(57599 / 2) = 28800 samples into its cycle. With slice +100 and a steady input
+    // a gesture's first sample is the only one that turns the steady output into the saturated one.
+    const auto input = folder.getChildFile ("steady.wav");
+    juce::AudioBuffer<float> steadyInput (2, 57600 * 3 + 100);
+    for (int channel = 0; channel < 2; ++channel)
+        juce::FloatVectorOperations::fill (steadyInput.getWritePointer (channel), 0.5f, steadyInput.getNumSamples());
+    writeWav (input, steadyInput, 48000.0);
+
+    RenderSettings settings;
+    settings.input = input;
+    settings.output = folder.getChildFile ("out.wav");
+    settings.bpm = 100.0;
+    settings.parameters = { { "offset", "50" }, { "slice", "100" } };
+    ASSERT_TRUE (render (settings).wasOk());
+    const auto out = readWav (settings.output).audio;
+    ASSERT_EQ (out.getNumSamples(), steadyInput.getNumSamples());
+
+    const auto conditioned = zozaruvi::softClip (0.5f);
+    const auto steady = zozaruvi::softClip (conditioned * zozaruvi::trimGain);
+    const auto gestureStart = zozaruvi::softClip (std::tanh (std::pow (10.0f, 0.15f) * conditioned) * zozaruvi::trimGain);
+    std::vector<int> starts;
+    for (int i = 1; i < out.getNumSamples(); ++i)
+        if (juce::exactlyEqual (out.getSample (0, i), gestureStart) && juce::exactlyEqual (out.getSample (0, i - 1), steady))
+            starts.push_back (i);
+    EXPECT_EQ (starts, (std::vector<int> { 28800, 86400, 144000 }));
 }
 
 //==============================================================================

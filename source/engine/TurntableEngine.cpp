@@ -109,6 +109,7 @@ void TurntableEngine::prepare (double newSampleRate, int newNumChannels)
     }
 
     restartCycle();
+    transportStopped = true;
 
     if (sampleRate > 0.0f)
     {
@@ -199,6 +200,7 @@ void TurntableEngine::process (juce::AudioBuffer<float>& buffer, float hostBpm, 
     if (! isPlaying)
     {
         restartCycle();
+        transportStopped = true;
         return;
     }
 
@@ -229,8 +231,19 @@ void TurntableEngine::process (juce::AudioBuffer<float>& buffer, float hostBpm, 
 
 void TurntableEngine::startCycleIfDue (float hostBpm)
 {
-    if (cycleCounter >= cycleLength)
+    // When the transport starts, the host's tempo is latched before the first cycle is timed, so
+    // that every cycle of the playback falls on the host's tempo. While playing, a new tempo
+    // waits for the next cycle start.
+    if (transportStopped)
+    {
+        transportStopped = false;
+        latchTempo (hostBpm);
         restartCycle();
+    }
+    else if (cycleCounter >= cycleLength)
+    {
+        restartCycle();
+    }
 
     latchTempo (hostBpm);
 }

@@ -59,6 +59,9 @@ public:
     int32_t cycleCounter = 0;
     int32_t waitCounter = 0;
 
+    // Set by `prepare` and by every stopped block: the next playing sample starts the transport.
+    bool transportStopped = true;
+
     std::array<Crossfade, 2> jumpFade {};
     std::array<Crossfade, 2> sliceToWetFade {};
     std::array<Crossfade, 2> sliceToDryFade {};

@@ -149,13 +149,16 @@ void OBZozaruviAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     }
 
     // A block longer than announced is processed in prepared-size slices with the same playhead
-    // values, rather than allocating on the audio thread.
-    for (auto start = 0; start < numSamples; start += preparedBlockSize)
+    // values, rather than allocating on the audio thread. An empty block still reaches the
+    // engine: when stopped, it re-arms the cycle like any stopped block.
+    auto start = 0;
+    do
     {
         juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
                                         start, juce::jmin (preparedBlockSize, numSamples - start));
         processSlice (slice, static_cast<float> (bpm), isPlaying);
-    }
+        start += preparedBlockSize;
+    } while (start < numSamples);
 }
 
 void OBZozaruviAudioProcessor::processSlice (juce::AudioBuffer<float>& block, float bpm, bool isPlaying)
