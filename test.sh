@@ -1,22 +1,37 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the plug-in and the test suite, and runs every test through
 # CTest, ending with its summary.
+#   --quick   only the in-process unit tests (label `unit`): no bundles, sanitizers or fuzzing
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build_dir="$root/build/test"
 jobs="$(nproc)"
 
+quick=0
+for arg in "$@"; do
+  case "$arg" in
+    --quick) quick=1 ;;
+    *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+  esac
+done
+
 "$root/scripts/install-deps.sh"
 
 export CCACHE_BASEDIR="$root"
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOZARUVI_BUILD_TESTS=ON
+
+if [ "$quick" -eq 1 ]; then
+  cmake --build "$build_dir" --parallel "$jobs" --target zozaruvi-unit-tests
+  ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --label-regex '^unit$' --no-tests=error
+  exit 0
+fi
+
 cmake --build "$build_dir" --parallel "$jobs"
 
-# Stages in build folders of their own: the processor, engine, host and editor tests under
-# AddressSanitizer/UndefinedBehaviorSanitizer, the concurrency test under ThreadSanitizer, and
-# bounded libFuzzer runs.
+# Stages in build folders of their own: the tests labelled `asan` under AddressSanitizer and
+# UndefinedBehaviorSanitizer, those labelled `tsan` under ThreadSanitizer, and bounded libFuzzer runs.
 "$root/scripts/run-sanitizers.sh"
 "$root/scripts/run-fuzzers.sh"
 
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs"
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --no-tests=error

@@ -1,5 +1,5 @@
-# The plug-in formats, all built from the one shared-code target `Zozaruvi`, which the tests,
-# benchmarks and tools link as well.
+# The plug-in formats, all built from the one shared-code target `Zozaruvi` (its sources are listed
+# in source/CMakeLists.txt), which the tests, benchmarks and tools link as well.
 set(zozaruvi_formats VST3 LV2 Standalone)
 if(ZOZARUVI_AAX_SDK_PATH)
     juce_set_aax_sdk_path("${ZOZARUVI_AAX_SDK_PATH}")
@@ -36,18 +36,7 @@ if(TARGET Zozaruvi_LV2)
         JucePlugin_LV2Comment="${ZOZARUVI_LV2_COMMENT}")
 endif()
 
-set(zozaruvi_font_dir "${CMAKE_SOURCE_DIR}/third_party/dm-sans-0.4.2")
-juce_add_binary_data(ZozaruviAssets
-    HEADER_NAME BinaryData.h
-    NAMESPACE BinaryData
-    SOURCES
-        "${zozaruvi_font_dir}/DMSans-Regular.ttf"
-        "${zozaruvi_font_dir}/DMSans-Bold.ttf"
-        "${CMAKE_SOURCE_DIR}/resources/Zozaruvi Skin Off.png"
-        "${CMAKE_SOURCE_DIR}/resources/Zozaruvi Mockup.png"
-        "${CMAKE_SOURCE_DIR}/resources/Zozaruvi Skin On.png")
-
-# The fonts are embedded in every bundle, so their licence travels inside each bundle too.
+# The label font is embedded in every bundle, so its licence travels inside each bundle too.
 if(TARGET Zozaruvi_VST3)
     add_custom_command(TARGET Zozaruvi_VST3 POST_BUILD
         COMMAND "${CMAKE_COMMAND}" -E make_directory "$<TARGET_FILE_DIR:Zozaruvi_VST3>/../Resources"
@@ -61,42 +50,3 @@ if(TARGET Zozaruvi_LV2)
                 "$<TARGET_FILE_DIR:Zozaruvi_LV2>/DMSans-OFL.txt"
         VERBATIM)
 endif()
-
-target_sources(Zozaruvi PRIVATE
-    source/engine/TurntableEngine.cpp
-    source/processor/Parameters.cpp
-    source/processor/PluginProcessor.cpp
-    source/editor/PluginEditor.cpp
-    source/editor/SkinImages.cpp)
-
-target_include_directories(Zozaruvi PUBLIC "${CMAKE_SOURCE_DIR}/source")
-
-target_compile_definitions(Zozaruvi PUBLIC
-    JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
-    JUCE_USE_FLAC=0
-    JUCE_USE_OGGVORBIS=0
-    JUCE_VST3_CAN_REPLACE_VST2=0
-    JUCE_MODAL_LOOPS_PERMITTED=0)
-
-# Exact single-precision arithmetic: no fused multiply-adds, no fast-math.
-target_compile_options(Zozaruvi PUBLIC -ffp-contract=off)
-
-target_link_libraries(Zozaruvi
-    PRIVATE
-        ZozaruviAssets
-        juce::juce_audio_utils
-    PUBLIC
-        juce::juce_recommended_config_flags
-        juce::juce_recommended_warning_flags
-        png jpeg z)
-
-# Links a test, benchmark or tool against the shared code without compiling JUCE a second time:
-# the JUCE module headers, settings and our sources come from the `Zozaruvi` target.
-function(zozaruvi_link_shared_code target)
-    target_include_directories(${target} PRIVATE
-        $<TARGET_PROPERTY:Zozaruvi,INCLUDE_DIRECTORIES>)
-    target_compile_definitions(${target} PRIVATE
-        $<TARGET_PROPERTY:Zozaruvi,COMPILE_DEFINITIONS>)
-    target_link_libraries(${target} PRIVATE Zozaruvi ZozaruviAssets)
-endfunction()

@@ -1,10 +1,13 @@
 #include <BinaryData.h>
+#include <ToolAssets.h>
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -19,7 +22,7 @@ struct Resource
 const Resource images[] {
     { "Zozaruvi Skin Off.png", BinaryData::Zozaruvi_Skin_Off_png, BinaryData::Zozaruvi_Skin_Off_pngSize },
     { "Zozaruvi Skin On.png", BinaryData::Zozaruvi_Skin_On_png, BinaryData::Zozaruvi_Skin_On_pngSize },
-    { "Zozaruvi Mockup.png", BinaryData::Zozaruvi_Mockup_png, BinaryData::Zozaruvi_Mockup_pngSize },
+    { "Zozaruvi Mockup.png", ToolAssets::Zozaruvi_Mockup_png, ToolAssets::Zozaruvi_Mockup_pngSize },
 };
 
 struct Chunk
@@ -184,12 +187,20 @@ TEST (EditorAssets, ArtworkSitsUnderTheControlsAndLeavesTheLabelsPlain)
 TEST (EditorAssets, FontsAreDmSans)
 {
     for (const auto& [data, size, weight] : { std::tuple { BinaryData::DMSansRegular_ttf, BinaryData::DMSansRegular_ttfSize, "Regular" },
-                                              std::tuple { BinaryData::DMSansBold_ttf, BinaryData::DMSansBold_ttfSize, "Bold" } })
+                                              std::tuple { ToolAssets::DMSansBold_ttf, ToolAssets::DMSansBold_ttfSize, "Bold" } })
     {
         const auto typeface = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
         ASSERT_NE (typeface, nullptr);
         EXPECT_EQ (typeface->getName(), "DM Sans");
         EXPECT_EQ (typeface->getStyle(), weight);
     }
+}
+
+// The bundles carry only what the plug-in reads; the mockup and the bold face stay with the tools.
+TEST (EditorAssets, BundlesEmbedOnlyWhatThePlugInReads)
+{
+    const std::set<std::string> embedded (BinaryData::namedResourceList,
+                                          BinaryData::namedResourceList + BinaryData::namedResourceListSize);
+    EXPECT_EQ (embedded, (std::set<std::string> { "DMSansRegular_ttf", "Zozaruvi_Skin_Off_png", "Zozaruvi_Skin_On_png" }));
 }
 } // namespace

@@ -585,9 +585,6 @@ TEST_F (EditorSkin, RepaintsAndReopeningDecodeNothing)
     EXPECT_EQ (label (depthLabel).getFont().getTypefacePtr().get(), firstFont.get());
     EXPECT_EQ (label (speedLabel).getFont().getTypefacePtr().get(), firstLargeFont.get());
     EXPECT_EQ (firstFont->getName(), "DM Sans");
-
-    // The preview image travels with the plug-in but is never decoded.
-    EXPECT_FALSE (skinInFrameworkCache (BinaryData::Zozaruvi_Mockup_png));
 }
 
 // A window moved to a display of another scale gets copies of that size, made in the background,

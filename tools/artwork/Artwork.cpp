@@ -8,7 +8,7 @@
 
 #include "editor/Layout.h"
 
-#include <BinaryData.h>
+#include <ToolAssets.h>
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -63,8 +63,8 @@ constexpr float endAngle = juce::MathConstants<float>::pi * 2.8f;
 
 juce::Font boldFont (float height, float kerning)
 {
-    static const auto typeface = juce::Typeface::createSystemTypefaceFor (BinaryData::DMSansBold_ttf,
-                                                                          (size_t) BinaryData::DMSansBold_ttfSize);
+    static const auto typeface = juce::Typeface::createSystemTypefaceFor (ToolAssets::DMSansBold_ttf,
+                                                                          (size_t) ToolAssets::DMSansBold_ttfSize);
     return juce::Font (juce::FontOptions (typeface).withHeight (height).withKerningFactor (kerning));
 }
 
