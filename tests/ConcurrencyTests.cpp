@@ -2,6 +2,7 @@
 // automation and the editor take (setValueNotifyingHost, the tree state's listener, the push into
 // the engine). Run under ThreadSanitizer, any unsynchronised access fails the run.
 
+#include "TestPlayHead.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -13,25 +14,10 @@
 
 namespace
 {
-class PlayingHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm.load (std::memory_order_relaxed));
-        info.setIsPlaying (playing.load (std::memory_order_relaxed));
-        return info;
-    }
-
-    std::atomic<double> bpm { 120.0 };
-    std::atomic<bool> playing { true };
-};
-
 TEST (Concurrency, ParameterChangesFromAnotherThreadWhileProcessing)
 {
     OBZozaruviAudioProcessor processor;
-    PlayingHead playHead;
+    TestPlayHead playHead;
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (48000.0, 256);
 

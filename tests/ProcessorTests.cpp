@@ -1,3 +1,4 @@
+#include "TestPlayHead.h"
 #include "processor/AudioPath.h"
 #include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
@@ -21,24 +22,6 @@ float rawValue (OBZozaruviAudioProcessor& processor, const juce::String& id)
 {
     return processor.apvts.getRawParameterValue (id)->load();
 }
-
-class FixedPlayHead final : public juce::AudioPlayHead
-{
-public:
-    FixedPlayHead (std::optional<double> tempo, bool playing) : bpm (tempo), isPlaying (playing) {}
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        if (bpm.has_value())
-            info.setBpm (*bpm);
-        info.setIsPlaying (isPlaying);
-        return info;
-    }
-
-    std::optional<double> bpm;
-    bool isPlaying;
-};
 
 juce::MemoryBlock stateOf (OBZozaruviAudioProcessor& processor)
 {
@@ -464,14 +447,14 @@ protected:
     }
 
     OBZozaruviAudioProcessor processor;
-    FixedPlayHead playHead { 120.0, false };
+    TestPlayHead playHead { 120.0, false };
 };
 
 TEST_P (AudioPathTest, SteadyHalfWithMixZeroGivesTheTrimmedClippedDry)
 {
     const auto channels = GetParam();
     prepare (channels, 256);
-    playHead.isPlaying = true;
+    playHead.playing = true;
     setParameter (processor, "mix", 0.0f);
 
     // dry 0.6875, trimmed 0.4867127, clipped 1.5 x 0.4867127 - 0.5 x 0.4867127^3.
@@ -505,7 +488,7 @@ TEST_P (AudioPathTest, OutputStaysWithinUnitRangeForAnyInput)
 {
     const auto channels = GetParam();
     prepare (channels, 64);
-    playHead.isPlaying = true;
+    playHead.playing = true;
     setParameter (processor, "input", 24.0f);
     setParameter (processor, "output", 24.0f);
 
@@ -540,7 +523,7 @@ TEST_P (AudioPathTest, BlockLongerThanPreparedMatchesPreparedSizeBlocks)
             input.setSample (channel, i, random.nextFloat() - 0.5f);
 
     prepare (channels, 96);
-    playHead.isPlaying = true;
+    playHead.playing = true;
     const auto whole = run (input);
 
     OBZozaruviAudioProcessor reference;
@@ -683,7 +666,7 @@ TEST (AudioPath, CyclesFollowTheHostTempoFromTheFirstPlayingSample)
 TEST (AudioPath, MissingPlayheadOrTempoRunsAt120Bpm)
 {
     OBZozaruviAudioProcessor processor;
-    FixedPlayHead playHead { 90.0, true };
+    TestPlayHead playHead { 90.0, true };
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (44100.0, 64);
 
@@ -693,12 +676,12 @@ TEST (AudioPath, MissingPlayheadOrTempoRunsAt120Bpm)
     ASSERT_EQ (processor.engine.bpm, 90.0f);
 
     // A position without a tempo...
-    playHead.bpm.reset();
+    playHead.hasTempo = false;
     processor.processBlock (buffer, midi);
     EXPECT_EQ (processor.engine.bpm, 120.0f);
 
     // ...and no playhead at all, which also counts as playing.
-    playHead.bpm = 90.0;
+    playHead.hasTempo = true;
     processor.processBlock (buffer, midi);
     ASSERT_EQ (processor.engine.bpm, 90.0f);
     processor.setPlayHead (nullptr);
@@ -709,7 +692,7 @@ TEST (AudioPath, MissingPlayheadOrTempoRunsAt120Bpm)
 TEST (AudioPath, SwitchedOffWithFullMixFadesToSilence)
 {
     OBZozaruviAudioProcessor processor;
-    FixedPlayHead playHead { 120.0, true };
+    TestPlayHead playHead { 120.0, true };
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (44100.0, 512);
 
