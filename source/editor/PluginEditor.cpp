@@ -265,24 +265,23 @@ void OBZozaruviAudioProcessorEditor::initializeControls()
         const juce::String& id;
         juce::LookAndFeel& sliderLookAndFeel;
         const juce::Font& font;
-        const char* unit; // empty for the two division pairs
     };
 
     const Row rows[] {
-        { speedSlider, speedAttachment, speedLabel, zozaruvi::ids::speed, largeSliderLookAndFeel, largeFont, "" },
-        { refreshSlider, refreshAttachment, refreshLabel, zozaruvi::ids::refresh, largeSliderLookAndFeel, largeFont, "" },
-        { depthSlider, depthAttachment, depthLabel, zozaruvi::ids::depth, smallSliderLookAndFeel, smallFont, " %" },
-        { shapeSlider, shapeAttachment, shapeLabel, zozaruvi::ids::shape, smallSliderLookAndFeel, smallFont, " %" },
-        { offsetSlider, offsetAttachment, offsetLabel, zozaruvi::ids::offset, smallSliderLookAndFeel, smallFont, " %" },
-        { sliceSlider, sliceAttachment, sliceLabel, zozaruvi::ids::slice, smallSliderLookAndFeel, smallFont, " %" },
-        { inputSlider, inputAttachment, inputLabel, zozaruvi::ids::input, smallSliderLookAndFeel, smallFont, " dB" },
-        { mixSlider, mixAttachment, mixLabel, zozaruvi::ids::mix, smallSliderLookAndFeel, smallFont, " %" },
-        { outputSlider, outputAttachment, outputLabel, zozaruvi::ids::output, smallSliderLookAndFeel, smallFont, " dB" },
+        { speedSlider, speedAttachment, speedLabel, zozaruvi::ids::speed, largeSliderLookAndFeel, largeFont },
+        { refreshSlider, refreshAttachment, refreshLabel, zozaruvi::ids::refresh, largeSliderLookAndFeel, largeFont },
+        { depthSlider, depthAttachment, depthLabel, zozaruvi::ids::depth, smallSliderLookAndFeel, smallFont },
+        { shapeSlider, shapeAttachment, shapeLabel, zozaruvi::ids::shape, smallSliderLookAndFeel, smallFont },
+        { offsetSlider, offsetAttachment, offsetLabel, zozaruvi::ids::offset, smallSliderLookAndFeel, smallFont },
+        { sliceSlider, sliceAttachment, sliceLabel, zozaruvi::ids::slice, smallSliderLookAndFeel, smallFont },
+        { inputSlider, inputAttachment, inputLabel, zozaruvi::ids::input, smallSliderLookAndFeel, smallFont },
+        { mixSlider, mixAttachment, mixLabel, zozaruvi::ids::mix, smallSliderLookAndFeel, smallFont },
+        { outputSlider, outputAttachment, outputLabel, zozaruvi::ids::output, smallSliderLookAndFeel, smallFont },
     };
 
     for (const auto& row : rows)
     {
-        const ValueText valueText { *valueTreeState.getParameter (row.id), row.unit };
+        const ValueText valueText { *valueTreeState.getParameter (row.id), zozaruvi::parameterWithId (row.id).unit };
         configureKnob (row.slider, row.attachment, row.id, row.sliderLookAndFeel, row.label, valueText);
         configureValueLabel (row.label, row.font, valueText);
     }

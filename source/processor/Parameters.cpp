@@ -41,4 +41,26 @@ juce::StringArray divisionTexts()
         texts.add (text);
     return texts;
 }
+
+// The maximum length is ignored: hosts get the whole text.
+juce::String percentText (float value, int)
+{
+    return numberText (value, " %");
+}
+
+juce::String decibelText (float value, int)
+{
+    return numberText (value, " dB");
+}
+
+const Parameter& parameterWithId (const juce::String& id)
+{
+    for (const auto& parameter : parameterTable)
+        if (parameter.id == id)
+            return parameter;
+
+    // Only the IDs above are ever asked for.
+    jassertfalse;
+    return parameterTable.front();
+}
 } // namespace zozaruvi

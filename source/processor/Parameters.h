@@ -1,6 +1,14 @@
 #pragma once
 
+#include "engine/TurntableEngine.h"
+
 #include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
 
 // Parameter IDs and display names, shared by the processor and the editor. Hosts automate and
 // projects store the parameters by these IDs, so they never change.
@@ -18,6 +26,14 @@ namespace zozaruvi
 {
 constexpr int parameterVersionHint = 1;
 
+constexpr size_t parameterCount = 10;
+
+// Every number parameter moves in steps of 0.01 on a linear range.
+constexpr float numberStep = 0.01f;
+
+// The last division index, the end of the `speed` and `refresh` ranges.
+constexpr float lastDivision = static_cast<float> (divisions::count - 1);
+
 // "0" inside ±0.005, otherwise two decimals, followed by the unit (" %" or " dB").
 juce::String numberText (double value, const juce::String& unit);
 
@@ -26,4 +42,82 @@ float numberFromText (const juce::String& text);
 
 // The twenty division texts of `speed` and `refresh`, in host order.
 juce::StringArray divisionTexts();
+
+// The host's value texts of the percent and decibel parameters.
+juce::String percentText (float value, int maximumLength);
+juce::String decibelText (float value, int maximumLength);
+
+// Stores a parameter's real value into the engine member `member`, read the way the member's
+// type asks: a switch is on from 0.5, a division index is the value truncated, a number is kept.
+template <auto member>
+void feedEngine (TurntableEngine& engine, float realValue) noexcept
+{
+    auto& target = engine.*member;
+    using Value = typename std::remove_reference_t<decltype (target)>::value_type;
+
+    if constexpr (std::is_same_v<Value, bool>)
+        target.store (realValue >= 0.5f, std::memory_order_relaxed);
+    else if constexpr (std::is_same_v<Value, int32_t>)
+        target.store (static_cast<int32_t> (realValue), std::memory_order_relaxed);
+    else
+        target.store (realValue, std::memory_order_relaxed);
+}
+
+// Everything the plug-in knows about one parameter. The layout, the listener, the engine push,
+// the editor's labels and the renderer's help all read `parameterTable`; adding a parameter means
+// adding an engine member and a row here.
+struct Parameter
+{
+    enum class Kind
+    {
+        toggle,   // juce::AudioParameterBool
+        division, // juce::AudioParameterChoice over the division texts
+        number    // juce::AudioParameterFloat in steps of `numberStep`
+    };
+
+    const juce::String& id;
+    const juce::String& name;
+    Kind kind;
+
+    // The real range and default: 0 or 1 for a toggle, a division index for a division.
+    float start, end, defaultValue;
+
+    // The unit the value is measured in, as the editor's labels show it after the number.
+    const char* unit;
+
+    // The host's text conversions; nullptr keeps the framework's own.
+    juce::String (*valueToText) (float value, int maximumLength);
+    float (*textToValue) (const juce::String& text);
+
+    // Writes the real value into the engine member the parameter drives.
+    void (*feed) (TurntableEngine& engine, float realValue) noexcept;
+};
+
+// In host order, which is also the order of the saved state and of the engine push.
+inline const std::array<Parameter, parameterCount> parameterTable { {
+    { ids::on, names::on, Parameter::Kind::toggle, 0.0f, 1.0f, 1.0f, "",
+      nullptr, nullptr, feedEngine<&TurntableEngine::on> },
+    { ids::speed, names::speed, Parameter::Kind::division, 0.0f, lastDivision, 7.0f, "",
+      nullptr, nullptr, feedEngine<&TurntableEngine::speedIndex> },
+    { ids::refresh, names::refresh, Parameter::Kind::division, 0.0f, lastDivision, 16.0f, "",
+      nullptr, nullptr, feedEngine<&TurntableEngine::refreshIndex> },
+    // `depth` and `shape` keep the framework's text, a number without its unit.
+    { ids::depth, names::depth, Parameter::Kind::number, 0.0f, 100.0f, 100.0f, " %",
+      nullptr, numberFromText, feedEngine<&TurntableEngine::depth> },
+    { ids::shape, names::shape, Parameter::Kind::number, 0.0f, 100.0f, 50.0f, " %",
+      nullptr, numberFromText, feedEngine<&TurntableEngine::shape> },
+    { ids::offset, names::offset, Parameter::Kind::number, 0.0f, 100.0f, 0.0f, " %",
+      percentText, numberFromText, feedEngine<&TurntableEngine::offset> },
+    { ids::slice, names::slice, Parameter::Kind::number, -100.0f, 100.0f, 0.0f, " %",
+      percentText, numberFromText, feedEngine<&TurntableEngine::slice> },
+    { ids::input, names::input, Parameter::Kind::number, -24.0f, 24.0f, 0.0f, " dB",
+      decibelText, numberFromText, feedEngine<&TurntableEngine::input> },
+    { ids::mix, names::mix, Parameter::Kind::number, 0.0f, 100.0f, 100.0f, " %",
+      percentText, numberFromText, feedEngine<&TurntableEngine::mix> },
+    { ids::output, names::output, Parameter::Kind::number, -24.0f, 24.0f, 0.0f, " dB",
+      decibelText, numberFromText, feedEngine<&TurntableEngine::output> },
+} };
+
+// The row of the parameter with this ID; for set-up code, never for the audio thread.
+const Parameter& parameterWithId (const juce::String& id);
 } // namespace zozaruvi

@@ -11,30 +11,36 @@ namespace
 {
 using namespace zozaruvi;
 
-// Push order of the parameters into the engine; also the order of `rawValues`.
-const std::array<const juce::String*, 10> engineParameterOrder {
-    &ids::on, &ids::speed, &ids::refresh, &ids::depth, &ids::shape,
-    &ids::offset, &ids::slice, &ids::input, &ids::mix, &ids::output
-};
-
-// The unit is part of the value text, so hosts get no separate label, except LV2 hosts: they
-// format the value themselves and read the unit from the bundle, which takes it from the label.
-juce::AudioParameterFloatAttributes unitAttributes (const juce::String& unit, juce::AudioProcessor::WrapperType wrapper)
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Parameter& row, const juce::StringArray& divisionChoices,
+                                                           juce::AudioProcessor::WrapperType wrapper)
 {
-    return juce::AudioParameterFloatAttributes {}
-        .withLabel (wrapper == juce::AudioProcessor::wrapperType_LV2 ? unit.trim() : juce::String())
-        .withStringFromValueFunction ([unit] (float value, int) { return numberText (value, unit); })
-        .withValueFromStringFunction (numberFromText);
-}
+    const juce::ParameterID id { row.id, parameterVersionHint };
 
-std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, const juce::String& name,
-                                                      float start, float end, float defaultValue,
-                                                      juce::AudioParameterFloatAttributes attributes = {})
-{
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, parameterVersionHint },
-                                                        name,
-                                                        juce::NormalisableRange<float> { start, end, 0.01f, 1.0f },
-                                                        defaultValue,
+    switch (row.kind)
+    {
+        case Parameter::Kind::toggle:
+            return std::make_unique<juce::AudioParameterBool> (id, row.name, row.defaultValue >= 0.5f);
+
+        case Parameter::Kind::division:
+            return std::make_unique<juce::AudioParameterChoice> (id, row.name, divisionChoices,
+                                                                 static_cast<int> (row.defaultValue));
+
+        case Parameter::Kind::number:
+            break;
+    }
+
+    auto attributes = juce::AudioParameterFloatAttributes {}.withValueFromStringFunction (row.textToValue);
+
+    // A unit written into the value text is no separate label for hosts, except for LV2 hosts:
+    // they format the value themselves and read the unit from the bundle, which takes the label.
+    if (row.valueToText != nullptr)
+        attributes = attributes.withStringFromValueFunction (row.valueToText)
+                         .withLabel (wrapper == juce::AudioProcessor::wrapperType_LV2 ? juce::String (row.unit).trim() : juce::String());
+
+    return std::make_unique<juce::AudioParameterFloat> (id,
+                                                        row.name,
+                                                        juce::NormalisableRange<float> { row.start, row.end, numberStep, 1.0f },
+                                                        row.defaultValue,
                                                         std::move (attributes));
 }
 
@@ -66,17 +72,19 @@ OBZozaruviAudioProcessor::OBZozaruviAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMETERS", createParameterLayout (wrapperType))
 {
-    for (size_t i = 0; i < engineParameterOrder.size(); ++i)
+    for (size_t i = 0; i < parameterTable.size(); ++i)
     {
-        rawValues[i] = apvts.getRawParameterValue (*engineParameterOrder[i]);
-        apvts.addParameterListener (*engineParameterOrder[i], this);
+        const auto& id = parameterTable[i].id;
+        rawValues[i] = apvts.getRawParameterValue (id);
+        idTexts[i] = apvts.getParameter (id)->paramID.getCharPointer().getAddress();
+        apvts.addParameterListener (id, this);
     }
 }
 
 OBZozaruviAudioProcessor::~OBZozaruviAudioProcessor()
 {
-    for (const auto* id : engineParameterOrder)
-        apvts.removeParameterListener (*id, this);
+    for (const auto& parameter : parameterTable)
+        apvts.removeParameterListener (parameter.id, this);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout OBZozaruviAudioProcessor::createParameterLayout (WrapperType wrapper)
@@ -84,18 +92,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout OBZozaruviAudioProcessor::cr
     const auto divisionChoices = divisionTexts();
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ids::on, parameterVersionHint }, names::on, true));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ids::speed, parameterVersionHint }, names::speed, divisionChoices, 7));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ids::refresh, parameterVersionHint }, names::refresh, divisionChoices, 16));
-    // The framework's own texts, read as its default reads them except that "nan" gives 0.
-    const auto plainNumber = juce::AudioParameterFloatAttributes {}.withValueFromStringFunction (numberFromText);
-    layout.add (makeFloat (ids::depth, names::depth, 0.0f, 100.0f, 100.0f, plainNumber));
-    layout.add (makeFloat (ids::shape, names::shape, 0.0f, 100.0f, 50.0f, plainNumber));
-    layout.add (makeFloat (ids::offset, names::offset, 0.0f, 100.0f, 0.0f, unitAttributes (" %", wrapper)));
-    layout.add (makeFloat (ids::slice, names::slice, -100.0f, 100.0f, 0.0f, unitAttributes (" %", wrapper)));
-    layout.add (makeFloat (ids::input, names::input, -24.0f, 24.0f, 0.0f, unitAttributes (" dB", wrapper)));
-    layout.add (makeFloat (ids::mix, names::mix, 0.0f, 100.0f, 100.0f, unitAttributes (" %", wrapper)));
-    layout.add (makeFloat (ids::output, names::output, -24.0f, 24.0f, 0.0f, unitAttributes (" dB", wrapper)));
+    for (const auto& parameter : parameterTable)
+        layout.add (makeParameter (parameter, divisionChoices, wrapper));
     return layout;
 }
 
@@ -263,26 +261,25 @@ bool OBZozaruviAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
     return layouts.getMainInputChannelSet() == output;
 }
 
-void OBZozaruviAudioProcessor::parameterChanged (const juce::String&, float)
+void OBZozaruviAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    updateEngineParameters();
+    // Only the parameter that changed, from the value it was given: re-reading the others could
+    // store an older value of one of them over a newer one written meanwhile by another thread.
+    const auto* idText = parameterID.getCharPointer().getAddress();
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+    {
+        if (idTexts[i] == idText)
+        {
+            parameterTable[i].feed (engine, newValue);
+            return;
+        }
+    }
 }
 
 void OBZozaruviAudioProcessor::updateEngineParameters()
 {
-    constexpr auto relaxed = std::memory_order_relaxed;
-    const auto value = [this] (size_t index) { return rawValues[index]->load (relaxed); };
-
-    engine.on.store (value (0) >= 0.5f, relaxed);
-    engine.speedIndex.store (static_cast<int32_t> (value (1)), relaxed);
-    engine.refreshIndex.store (static_cast<int32_t> (value (2)), relaxed);
-    engine.depth.store (value (3), relaxed);
-    engine.shape.store (value (4), relaxed);
-    engine.offset.store (value (5), relaxed);
-    engine.slice.store (value (6), relaxed);
-    engine.input.store (value (7), relaxed);
-    engine.mix.store (value (8), relaxed);
-    engine.output.store (value (9), relaxed);
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+        parameterTable[i].feed (engine, rawValues[i]->load (std::memory_order_relaxed));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TurntableEngine.h"
+#include "processor/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -49,8 +50,11 @@ private:
     void updateEngineParameters();
     void processSlice (juce::AudioBuffer<float>& block, float bpm, bool isPlaying);
 
-    // Looked up once so that parameter pushes, which may run on the audio thread, never search by string.
-    std::array<std::atomic<float>*, 10> rawValues {};
+    // Both looked up once, in table order, so that parameter pushes, which may run on the audio
+    // thread, never search by string: the tree state's values, and the text of each parameter's
+    // own ID, which every copy of that ID shares.
+    std::array<std::atomic<float>*, zozaruvi::parameterCount> rawValues {};
+    std::array<const char*, zozaruvi::parameterCount> idTexts {};
 
     // Holds the wet copy of each block; sized in prepareToPlay so the audio thread never allocates.
     juce::AudioBuffer<float> wetBuffer;

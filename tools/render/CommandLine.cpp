@@ -2,6 +2,8 @@
 #include "ParameterText.h"
 #include "RenderJob.h"
 
+#include "processor/Parameters.h"
+
 namespace zozaruvi::render
 {
 namespace
@@ -181,11 +183,12 @@ juce::String helpText()
             "\n"
             "Parameters:\n";
 
+    // The table gives the parameters and their order; the texts are the plug-in's own.
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
-    for (auto* parameter : processor->getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            text << "  " << ranged->getParameterID().paddedRight (' ', 9) << acceptedValues (*ranged)
-                 << "; default " << ranged->getText (ranged->getDefaultValue(), 0).quoted() << "\n";
+    for (const auto& row : parameterTable)
+        if (auto* parameter = findParameter (*processor, row.id))
+            text << "  " << row.id.paddedRight (' ', 9) << acceptedValues (*parameter)
+                 << "; default " << parameter->getText (parameter->getDefaultValue(), 0).quoted() << "\n";
     return text;
 }
 } // namespace zozaruvi::render

@@ -14,7 +14,8 @@ juce::String unitOf (const juce::RangedAudioParameter& parameter)
     return numberLength > 0 ? text.substring (numberLength).trim() : juce::String();
 }
 
-juce::String numberText (float value)
+// A range end as a person writes it: "0", "-24", "100", never "100.00".
+juce::String compactNumber (float value)
 {
     return juce::String (value, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
 }
@@ -55,7 +56,7 @@ std::optional<ParameterValue> readNumber (const juce::RangedAudioParameter& para
     const auto& range = parameter.getNormalisableRange();
     if (number < range.start || number > range.end)
         value.limitNote = parameter.getParameterID() + "=" + text.trim() + " lies outside "
-                          + numberText (range.start) + " to " + numberText (range.end) + "; it is limited to "
+                          + compactNumber (range.start) + " to " + compactNumber (range.end) + "; it is limited to "
                           + parameter.getText (value.normalised, 0);
     return value;
 }
@@ -94,7 +95,7 @@ juce::String acceptedValues (const juce::RangedAudioParameter& parameter)
 
     const auto& range = parameter.getNormalisableRange();
     const auto unit = unitOf (parameter);
-    return "a number from " + numberText (range.start) + " to " + numberText (range.end)
+    return "a number from " + compactNumber (range.start) + " to " + compactNumber (range.end)
            + (unit.isEmpty() ? juce::String() : " (" + unit + ")");
 }
 
