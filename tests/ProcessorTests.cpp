@@ -401,6 +401,65 @@ TEST (Processor, PrepareTwiceLeavesTheEngineAtTheSecondRateWithCurrentValues)
     EXPECT_EQ (processor.engine.offset.load(), 12.0f);
 }
 
+TEST (Processor, PrepareToPlayAlonePushesEveryValue)
+{
+    OBZozaruviAudioProcessor processor;
+    const auto chunk = chunkWithXml (R"(<PARAMETERS><PARAM id="on" value="0"/><PARAM id="speed" value="13"/>)"
+                                     R"(<PARAM id="refresh" value="18"/><PARAM id="depth" value="42.5"/>)"
+                                     R"(<PARAM id="shape" value="12.25"/><PARAM id="offset" value="33"/>)"
+                                     R"(<PARAM id="slice" value="-50"/><PARAM id="input" value="-6"/>)"
+                                     R"(<PARAM id="mix" value="75"/><PARAM id="output" value="3.5"/></PARAMETERS>)");
+    processor.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+
+    // The engine loses every value the restore gave it; only prepareToPlay can bring them back.
+    auto& engine = processor.engine;
+    engine.on = true;
+    engine.speedIndex = 0;
+    engine.refreshIndex = 0;
+    for (auto* member : { &engine.depth, &engine.shape, &engine.offset, &engine.slice, &engine.input, &engine.mix, &engine.output })
+        member->store (1.0f);
+
+    processor.prepareToPlay (48000.0, 256);
+
+    EXPECT_FALSE (engine.on.load());
+    EXPECT_EQ (engine.speedIndex.load(), 13);
+    EXPECT_EQ (engine.refreshIndex.load(), 18);
+    EXPECT_EQ (engine.depth.load(), 42.5f);
+    EXPECT_EQ (engine.shape.load(), 12.25f);
+    EXPECT_EQ (engine.offset.load(), 33.0f);
+    EXPECT_EQ (engine.slice.load(), -50.0f);
+    EXPECT_EQ (engine.input.load(), -6.0f);
+    EXPECT_EQ (engine.mix.load(), 75.0f);
+    EXPECT_EQ (engine.output.load(), 3.5f);
+}
+
+TEST (Processor, AChangeWritesOnlyItsOwnParameterFromTheValueItCarries)
+{
+    // Two changes on two threads, replayed step by step in the order that once lost an update.
+    OBZozaruviAudioProcessor processor;
+    auto& tree = processor.apvts;
+    auto* treeMix = tree.getRawParameterValue ("mix");
+    const auto& onId = tree.getParameter ("on")->paramID;
+
+    // 1. The message thread switches `on` off; its notification starts while `mix` is 100 %.
+    // 2. Automation on the audio thread moves `mix` to 40 % and its notification completes.
+    setParameter (processor, "mix", 40.0f);
+    ASSERT_EQ (processor.engine.mix.load(), 40.0f);
+
+    // 3. The message thread's notification runs on, with the tree as it saw it at step 1.
+    tree.getRawParameterValue ("on")->store (0.0f);
+    treeMix->store (100.0f);
+    processor.parameterChanged (onId, 0.0f);
+    treeMix->store (40.0f);
+
+    EXPECT_FALSE (processor.engine.on.load());
+    EXPECT_EQ (processor.engine.mix.load(), 40.0f) << "the older mix was stored over the newer one";
+
+    // A notification stores the value it carries, whatever the tree's copy shows at that moment.
+    processor.parameterChanged (tree.getParameter ("depth")->paramID, 12.5f);
+    EXPECT_EQ (processor.engine.depth.load(), 12.5f);
+}
+
 TEST (AudioPath, SoftClipperCurve)
 {
     struct Case
@@ -545,6 +604,48 @@ TEST_P (AudioPathTest, BlockLongerThanPreparedMatchesPreparedSizeBlocks)
 }
 
 INSTANTIATE_TEST_SUITE_P (MonoAndStereo, AudioPathTest, ::testing::Values (1, 2));
+
+TEST (AudioPath, HalfMixAndInputGainMatchHandWorkedValues)
+{
+    struct Case
+    {
+        const char* what;
+        float in, inputDb, mix;
+        bool on;
+        float expected;
+    };
+    const Case table[] {
+        // 0.25 x 1.9952624 = 0.4988156, clipped 0.6861665, trimmed 0.4857686, clipped 0.6713393.
+        { "input +6 dB", 0.25f, 6.0f, 0.0f, true, 0.6713393f },
+        // 0.5 x 0.5011872 = 0.2505936, clipped 0.3680221, trimmed 0.2605397, clipped 0.3819667.
+        { "input -6 dB", 0.5f, -6.0f, 0.0f, true, 0.3819667f },
+        // Switched off the wet signal is silent: 0.5 x 0.6875 = 0.34375, trimmed 0.2433564,
+        // clipped 0.3578285.
+        { "mix 50 %", 0.5f, 0.0f, 50.0f, false, 0.3578285f },
+        // 0.5 x 0.6861665 = 0.3430832, trimmed 0.2428843, clipped 0.3571623.
+        { "mix 50 %, input +6 dB", 0.25f, 6.0f, 50.0f, false, 0.3571623f },
+    };
+
+    for (const auto& row : table)
+    {
+        OBZozaruviAudioProcessor processor;
+        setParameter (processor, "input", row.inputDb);
+        setParameter (processor, "mix", row.mix);
+        setParameter (processor, "on", row.on ? 1.0f : 0.0f);
+        FixedPlayHead playing { 120.0, true };
+        processor.setPlayHead (&playing);
+        processor.prepareToPlay (44100.0, 1024);
+
+        auto buffer = steadyBlock (2, 1024, row.in);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+
+        // From sample 441 on the 10 ms switch fade is over.
+        for (auto channel = 0; channel < 2; ++channel)
+            for (auto i = 441; i < 1024; ++i)
+                ASSERT_FLOAT_EQ (buffer.getSample (channel, i), row.expected) << row.what << ", channel " << channel << " sample " << i;
+    }
+}
 
 TEST (AudioPath, MidiPassesUntouchedAndEmptyBlocksAreHarmless)
 {

@@ -1,6 +1,6 @@
 // The built VST3 bundle, loaded and driven as a host does: what the factory publishes, the
-// bundle's module information, and one instance taking a parameter, processing and round-tripping
-// its state chunk.
+// bundle's module information, and one instance taking a parameter, processing in cycles that
+// follow the host's tempo and round-tripping its state chunk.
 
 #include "Vst3Host.h"
 
@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include <dlfcn.h>
 
@@ -189,16 +190,49 @@ TEST (Vst3Instance, TakesAParameterByIdProcessesWithTheHostTransportAndRoundTrip
         for (int i = 0; i < blockSize; ++i)
             ASSERT_FLOAT_EQ (audio.output (c)[i], 0.6724206f) << "mix 0, channel " << c << " sample " << i;
 
-    // Depth to 25 (of 0..100) by ID, then back to full wet while the transport plays.
+    // Depth to 25 (of 0..100) by ID, then back to full wet while the transport plays. Outside a
+    // gesture the engine passes its input through, which gives the stopped block's value again;
+    // inside it the replay, saturated, gives other values. So the runs of other values are the
+    // gestures, counted in samples from the start of the transport.
     const auto depthId = plugin.idOf ("Depth");
     audio.changes().add (depthId, 0, 0.25);
     audio.changes().add (mixId, 0, 1.0);
-    for (int block = 0; block < 200; ++block)
+    struct Run
+    {
+        int first, last;
+    };
+    // The smallest step away from the passed-through value, the first of a slice fade, is about 1e-4.
+    const auto isReplay = [] (float output) { return std::abs (output - 0.6724206f) > 1.0e-6f; };
+    std::vector<Run> gestures;
+    auto wasReplaying = false;
+    for (int block = 1; block < 950; ++block)
     {
         ASSERT_EQ (audio.process (plugin.audio(), blockSize), kResultOk);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
+        for (int i = 0; i < blockSize; ++i)
+        {
+            for (int c = 0; c < 2; ++c)
                 ASSERT_TRUE (std::abs (audio.output (c)[i]) <= 1.0f) << "block " << block;
+
+            const auto sample = block * blockSize + i;
+            const auto replaying = isReplay (audio.output (0)[i]);
+            EXPECT_EQ (replaying, isReplay (audio.output (1)[i])) << "sample " << sample;
+            if (replaying && ! wasReplaying)
+                gestures.push_back ({ sample, sample });
+            if (replaying)
+                gestures.back().last = sample;
+            wasReplaying = replaying;
+        }
+    }
+
+    // At 93 BPM and 48 kHz a cycle ("1/2", two beats) lasts (int) (60 / 93 x 2 x 48000) = 61935
+    // samples and a gesture ("1/16") records (int) (60 / 93 x 0.25 x 48000) - 1 = 7740. Its first
+    // sample is still the dry input (the slice fade starts there), so each run of replayed samples
+    // starts one sample after its cycle and lasts 7739 samples.
+    ASSERT_GE (gestures.size(), 4u);
+    for (size_t k = 1; k + 1 < gestures.size(); ++k)
+    {
+        EXPECT_EQ (gestures[k + 1].first - gestures[k].first, 61935) << "cycle " << k;
+        EXPECT_EQ (gestures[k].last - gestures[k].first + 1, 7739) << "gesture " << k;
     }
 
     // The chunk is the processor's "VC2!" block (length = its size - 9, then a zero byte),
