@@ -682,7 +682,7 @@ TEST (AudioPath, EmptyBlocksChangeNothingWhilePlayingAndReArmTheCycleWhenStopped
     };
     const auto nextBlocks = [] (Between between) {
         OBZozaruviAudioProcessor processor;
-        FixedPlayHead playHead { 120.0, true };
+        TestPlayHead playHead { 120.0, true };
         processor.setPlayHead (&playHead);
         processor.prepareToPlay (44100.0, 512);
         juce::MidiBuffer midi;
@@ -692,11 +692,11 @@ TEST (AudioPath, EmptyBlocksChangeNothingWhilePlayingAndReArmTheCycleWhenStopped
             processor.processBlock (buffer, midi);
         }
 
-        playHead.isPlaying = between == Between::emptyPlaying;
+        playHead.playing = between == Between::emptyPlaying;
         auto gap = steadyBlock (2, between == Between::oneStoppedSample ? 1 : 0, 0.5f);
         if (between != Between::nothing)
             processor.processBlock (gap, midi);
-        playHead.isPlaying = true;
+        playHead.playing = true;
 
         std::vector<float> out;
         for (auto block = 0; block < 4; ++block)
@@ -721,7 +721,7 @@ TEST (AudioPath, CyclesFollowTheHostTempoFromTheFirstPlayingSample)
     // a steady input its first sample is the only one that turns the steady output into the
     // saturated input. Stops, a tempo changed while stopped and restarts all start afresh.
     OBZozaruviAudioProcessor processor;
-    FixedPlayHead playHead { 90.0, true };
+    TestPlayHead playHead { 90.0, true };
     processor.setPlayHead (&playHead);
     processor.prepareToPlay (48000.0, 512);
     setParameter (processor, "offset", 50.0f);
@@ -749,12 +749,12 @@ TEST (AudioPath, CyclesFollowTheHostTempoFromTheFirstPlayingSample)
         return starts;
     };
     const auto stop = [&] (double bpm) {
-        playHead.isPlaying = false;
+        playHead.playing = false;
         auto block = steadyBlock (2, 64, 0.5f);
         juce::MidiBuffer midi;
         processor.processBlock (block, midi);
         playHead.bpm = bpm;
-        playHead.isPlaying = true;
+        playHead.playing = true;
     };
 
     EXPECT_EQ (gestureStarts (200192), (std::vector<int> { 32000, 96000, 160000 })) << "freshly loaded";
