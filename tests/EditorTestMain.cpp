@@ -1,4 +1,4 @@
-#include <juce_events/juce_events.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -107,6 +108,30 @@ void focusWindowIfMapped (void* nativeWindow)
         XSetInputFocus (display, window, RevertToParent, CurrentTime);
         XSync (display, False);
     }
+}
+
+juce::Rectangle<int> sizeLimitsForWindowManager (void* nativeWindow, bool maximum)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return {};
+
+    XSizeHints hints {};
+    long supplied = 0;
+    juce::Rectangle<int> limits;
+
+    if (XGetWMNormalHints (display, (Window) reinterpret_cast<uintptr_t> (nativeWindow), &hints, &supplied) != 0)
+    {
+        if (maximum && (hints.flags & PMaxSize) != 0)
+            limits.setSize (hints.max_width, hints.max_height);
+
+        if (! maximum && (hints.flags & PMinSize) != 0)
+            limits.setSize (hints.min_width, hints.min_height);
+    }
+
+    XCloseDisplay (display);
+    return limits;
 }
 } // namespace zozaruvi::test
 

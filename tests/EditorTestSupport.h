@@ -12,12 +12,15 @@ namespace juce::detail
 // The framework's own message-loop step (what its dispatch loop calls), used to deliver posted
 // messages and window-system events without running a modal loop.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
+} // namespace juce::detail
 
 namespace zozaruvi::test
 {
 // Gives keyboard focus to a native window once it is mapped, as a window manager would.
 void focusWindowIfMapped (void* nativeWindow);
+
+// The smallest or largest size a window tells the window manager it accepts; empty if none.
+juce::Rectangle<int> sizeLimitsForWindowManager (void* nativeWindow, bool maximum);
 
 // Delivers queued messages and window events until `done` holds; false on timeout.
 template <typename Condition>
@@ -41,10 +44,24 @@ bool pumpUntil (Condition done, juce::uint32 timeoutMs = 10000)
 enum Child
 {
     onButton,
-    speedSlider, speedLabel, refreshSlider, refreshLabel,
-    depthSlider, depthLabel, shapeSlider, shapeLabel,
-    offsetSlider, offsetLabel, sliceSlider, sliceLabel,
-    inputSlider, inputLabel, mixSlider, mixLabel, outputSlider, outputLabel,
+    speedSlider,
+    speedLabel,
+    refreshSlider,
+    refreshLabel,
+    depthSlider,
+    depthLabel,
+    shapeSlider,
+    shapeLabel,
+    offsetSlider,
+    offsetLabel,
+    sliceSlider,
+    sliceLabel,
+    inputSlider,
+    inputLabel,
+    mixSlider,
+    mixLabel,
+    outputSlider,
+    outputLabel,
     childCount
 };
 
@@ -83,11 +100,10 @@ struct OnScreenEditor : OpenEditor
         auto* peer = editor->getPeer();
         ASSERT_NE (peer, nullptr);
 
-        const auto focused = pumpUntil ([peer]
-                                        {
-                                            focusWindowIfMapped (peer->getNativeHandle());
-                                            return peer->isFocused();
-                                        });
+        const auto focused = pumpUntil ([peer] {
+            focusWindowIfMapped (peer->getNativeHandle());
+            return peer->isFocused();
+        });
         ASSERT_TRUE (focused) << "the window never got keyboard focus";
     }
 };

@@ -93,6 +93,25 @@ TEST_F (EditorLayout, ARequestedResizeKeepsTheFixedSize)
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 800, 500));
 }
 
+// The Standalone app shows the editor in a window that is resizable only if the editor is; the
+// window manager must hear the fixed size, or a forced resize stretches the window.
+TEST_F (EditorLayout, ItsWindowTellsTheWindowManagerTheFixedSize)
+{
+    juce::DocumentWindow window ("Zozaruvi", juce::Colours::black, 0);
+    window.setUsingNativeTitleBar (true);
+    window.setContentNonOwned (editor.get(), true);
+    window.setResizable (editor->isResizable(), false);
+    window.addToDesktop();
+    window.setVisible (true);
+    window.setTopLeftPosition (40, 40); // a move writes the window's size hints again
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    EXPECT_EQ (sizeLimitsForWindowManager (peer->getNativeHandle(), false), juce::Rectangle<int> (800, 500));
+    EXPECT_EQ (sizeLimitsForWindowManager (peer->getNativeHandle(), true), juce::Rectangle<int> (800, 500));
+    window.clearContentComponent();
+}
+
 TEST_F (EditorLayout, EveryKnobIsARotaryDragWithoutATextBox)
 {
     using Editor = OBZozaruviAudioProcessorEditor;
