@@ -632,7 +632,7 @@ TEST (AudioPath, HalfMixAndInputGainMatchHandWorkedValues)
         setParameter (processor, "input", row.inputDb);
         setParameter (processor, "mix", row.mix);
         setParameter (processor, "on", row.on ? 1.0f : 0.0f);
-        FixedPlayHead playing { 120.0, true };
+        TestPlayHead playing { 120.0, true };
         processor.setPlayHead (&playing);
         processor.prepareToPlay (44100.0, 1024);
 
