@@ -179,9 +179,10 @@ TEST (EngineLifecycle, BlockSizesAndEmptyBlocksDoNotChangeTheOutput)
     pieces.engine.slice = 30.0f;
     std::vector<float> output;
     std::uniform_int_distribution<int> sizes (0, 700);
-    for (size_t start = 0; start < input.size();)
+    for (size_t start = 0, piece = 0; start < input.size(); ++piece)
     {
-        const auto count = std::min (static_cast<size_t> (sizes (random)), input.size() - start);
+        // Every third piece is empty; the others have random sizes (which can be 0 as well).
+        const auto count = piece % 3 == 2 ? size_t { 0 } : std::min (static_cast<size_t> (sizes (random)), input.size() - start);
         juce::AudioBuffer<float> block (2, static_cast<int> (count));
         for (auto channel = 0; channel < 2; ++channel)
             std::copy_n (input.begin() + static_cast<std::ptrdiff_t> (start), count, block.getWritePointer (channel));
@@ -606,6 +607,56 @@ TEST (EngineMotion, WetValueIsExactInSinglePrecision)
         EXPECT_EQ (out[(size_t) t], saturated (spinUp (t))) << t;
 }
 
+TEST (EngineMotion, ParameterChangesInsideAGestureTakeEffectAtTheNextSample)
+{
+    // Noise through the default gesture (samples 0 to 5510), one parameter changed after sample
+    // 1500. Sample 1501 shows it: depth and shape give what an engine set so from the start gives
+    // (the replay reads only this cycle's recording), offset 50 turns it into a waiting sample.
+    std::mt19937 random (29);
+    std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
+    std::vector<float> input (5512);
+    for (auto& x : input)
+        x = noise (random);
+    const std::vector<float> before (input.begin(), input.begin() + 1501);
+    const std::vector<float> after (input.begin() + 1501, input.end());
+
+    using Member = std::atomic<float> TurntableEngine::*;
+    const auto play = [&] (Member member, float initial, float changed) {
+        Rig rig;
+        rig.engine.*member = initial;
+        rig.settle (120.0f);
+        auto out = rig.play (before, 120.0f);
+        rig.engine.*member = changed;
+        const auto rest = rig.play (after, 120.0f);
+        out.insert (out.end(), rest.begin(), rest.end());
+        return out;
+    };
+
+    struct Case
+    {
+        const char* name;
+        Member member;
+        float initial, changed;
+    };
+    const Case cases[] {
+        { "depth", &TurntableEngine::depth, 100.0f, 0.0f },
+        { "shape", &TurntableEngine::shape, 0.0f, 100.0f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto unchanged = play (c.member, c.initial, c.initial);
+        const auto changedFromTheStart = play (c.member, c.changed, c.changed);
+        const auto out = play (c.member, c.initial, c.changed);
+        EXPECT_EQ (out[1500], unchanged[1500]) << c.name;
+        EXPECT_EQ (out[1501], changedFromTheStart[1501]) << c.name;
+        EXPECT_NE (out[1501], unchanged[1501]) << c.name;
+    }
+
+    const auto waiting = play (&TurntableEngine::offset, 0.0f, 50.0f);
+    EXPECT_NE (waiting[1500], input[1500]);
+    EXPECT_EQ (waiting[1501], input[1501]);
+}
+
 TEST (EngineMotion, FirstGestureSampleIsTheSaturatedInput)
 {
     // At t = 0 both replays read the sample just recorded; slice +100 starts on the wet value.
@@ -733,7 +784,9 @@ TEST (EngineSlice, DrySectionSwitchesAtTheNamedSamples)
         { -50.0f, 4134, dcWet }, // the fade to dry starts at F + E = 4134
         { -50.0f, 4135, toDry },
         { -50.0f, 4134 + 441, dc },
-        { 100.0f, 2755, dc }, // whole braking half dry, then the spin-up fades in at E
+        { -35.0f, 4547, dcWet }, // F = (int)(0.65 * 2756) = 1791: the fade to dry starts at 4547,
+        { -35.0f, 4548, toDry }, // not at 4547.4 rounded up
+        { 100.0f, 2755, dc },    // whole braking half dry, then the spin-up fades in at E
         { 100.0f, 2757, fadeStep (dc, dcWet, 1, 441) },
         { 100.0f, 2756 + 441, dcWet },
         { -100.0f, 2755, dcWet }, // spin-up half cut from E on
