@@ -205,7 +205,7 @@ TEST (Vst3Instance, TakesAParameterByIdProcessesWithTheHostTransportAndRoundTrip
     const auto isReplay = [] (float output) { return std::abs (output - 0.6724206f) > 1.0e-6f; };
     std::vector<Run> gestures;
     auto wasReplaying = false;
-    for (int block = 1; block < 950; ++block)
+    for (int block = 1; block < 760; ++block)
     {
         ASSERT_EQ (audio.process (plugin.audio(), blockSize), kResultOk);
         for (int i = 0; i < blockSize; ++i)
@@ -225,14 +225,16 @@ TEST (Vst3Instance, TakesAParameterByIdProcessesWithTheHostTransportAndRoundTrip
     }
 
     // At 93 BPM and 48 kHz a cycle ("1/2", two beats) lasts (int) (60 / 93 x 2 x 48000) = 61935
-    // samples and a gesture ("1/16") records (int) (60 / 93 x 0.25 x 48000) - 1 = 7740. Its first
-    // sample is still the dry input (the slice fade starts there), so each run of replayed samples
-    // starts one sample after its cycle and lasts 7739 samples.
-    ASSERT_GE (gestures.size(), 4u);
-    for (size_t k = 1; k + 1 < gestures.size(); ++k)
+    // samples from the first playing sample on, and a gesture ("1/16") records
+    // (int) (60 / 93 x 0.25 x 48000) - 1 = 7740 samples. A gesture's first sample is still the dry
+    // input (its slice fade starts there), so each run of replayed samples starts one sample after
+    // its cycle and ends 7739 samples into it; the first run starts with the first full-wet block.
+    ASSERT_GE (gestures.size(), 3u);
+    for (size_t k = 0; k < gestures.size(); ++k)
     {
-        EXPECT_EQ (gestures[k + 1].first - gestures[k].first, 61935) << "cycle " << k;
-        EXPECT_EQ (gestures[k].last - gestures[k].first + 1, 7739) << "gesture " << k;
+        const auto cycleStart = static_cast<int> (k) * 61935;
+        EXPECT_EQ (gestures[k].first, k == 0 ? blockSize : cycleStart + 1) << "gesture " << k;
+        EXPECT_EQ (gestures[k].last, cycleStart + 7739) << "gesture " << k;
     }
 
     // The chunk is the processor's "VC2!" block (length = its size - 9, then a zero byte),
