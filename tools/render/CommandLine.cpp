@@ -3,6 +3,7 @@
 #include "RenderJob.h"
 
 #include "processor/Parameters.h"
+#include "processor/Presets.h"
 
 namespace zozaruvi::render
 {
@@ -55,6 +56,22 @@ CommandLine parseCommandLine (const juce::StringArray& arguments, const juce::Fi
         {
             result.versionRequested = true;
         }
+        else if (option == "--list-presets")
+        {
+            result.presetListRequested = true;
+        }
+        else if (option == "--preset")
+        {
+            if (! takeValue())
+                return result;
+            const auto* preset = presets::findPreset (value);
+            if (preset == nullptr)
+            {
+                result.error = "--preset " + value.quoted() + " is not a factory preset; 'zozaruvi-render --list-presets' names them";
+                return result;
+            }
+            settings.preset = preset->name;
+        }
         else if (option == "--quiet" || option == "-q")
         {
             settings.quiet = true;
@@ -99,7 +116,8 @@ CommandLine parseCommandLine (const juce::StringArray& arguments, const juce::Fi
             }
             settings.blockSize = static_cast<int> (size);
         }
-        else if (option == "--automation" || option == "--state" || option == "--save-state" || option == "--out-dir")
+        else if (option == "--automation" || option == "--state" || option == "--save-state"
+                 || option == "--save-preset" || option == "--out-dir")
         {
             if (! takeValue())
                 return result;
@@ -110,6 +128,8 @@ CommandLine parseCommandLine (const juce::StringArray& arguments, const juce::Fi
                 settings.state = file;
             else if (option == "--save-state")
                 settings.saveState = file;
+            else if (option == "--save-preset")
+                settings.savePreset = file;
             else
             {
                 settings.loopFolder = file;
@@ -127,7 +147,7 @@ CommandLine parseCommandLine (const juce::StringArray& arguments, const juce::Fi
         }
     }
 
-    if (result.helpRequested || result.versionRequested)
+    if (result.helpRequested || result.versionRequested || result.presetListRequested)
         return result;
 
     if (files.size() == 2 && loopFolderGiven)
@@ -172,8 +192,11 @@ juce::String helpText()
             "  --bpm X             host tempo (default 120); the transport plays from the start\n"
             "  --automation FILE   lines of 'SECONDS ID VALUE', 'SECONDS bpm X', 'SECONDS playing 0|1'\n"
             "  --block N           block size in samples (default 512)\n"
-            "  --state FILE        load a saved plug-in state first\n"
+            "  --preset NAME       start from a factory preset (--set options still apply)\n"
+            "  --list-presets      name the factory presets\n"
+            "  --state FILE        load a saved plug-in state or a .vstpreset file first\n"
             "  --save-state FILE   write the final plug-in state\n"
+            "  --save-preset FILE  write the final settings as a VST3 preset file (.vstpreset)\n"
             "  --out-dir DIR       folder for the built-in loop's two files (default: here)\n"
             "  --quiet             no progress bar or remarks\n"
             "  --help              this text\n"
@@ -189,6 +212,14 @@ juce::String helpText()
         if (auto* parameter = findParameter (*processor, row.id))
             text << "  " << row.id.paddedRight (' ', 9) << acceptedValues (*parameter)
                  << "; default " << parameter->getText (parameter->getDefaultValue(), 0).quoted() << "\n";
+    return text;
+}
+
+juce::String presetListText()
+{
+    juce::String text;
+    for (const auto& preset : presets::factoryPresets())
+        text << juce::String (preset.name).paddedRight (' ', 20) << preset.description << "\n";
     return text;
 }
 } // namespace zozaruvi::render

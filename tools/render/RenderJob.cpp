@@ -6,8 +6,12 @@
 #include "OutputFile.h"
 #include "ParameterText.h"
 
+#include "processor/Presets.h"
+#include "processor/Vst3PresetFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -194,6 +198,8 @@ juce::Result loadState (juce::AudioProcessor& processor, const juce::File& file)
     juce::MemoryBlock chunk;
     if (const auto read = readWholeFile (file, "state file", chunk); read.failed())
         return read;
+    if (auto presetState = vst3preset::readComponentState (chunk); ! presetState.isEmpty())
+        chunk = std::move (presetState);
 
     // The processor reads the chunk and quietly ignores what it cannot use. To tell the user, a
     // second processor with every parameter at another value loads it too: any setting the chunk
@@ -210,6 +216,12 @@ juce::Result loadState (juce::AudioProcessor& processor, const juce::File& file)
         if (juce::exactlyEqual (parameters[i]->getValue(), probeParameters[i]->getValue()))
             return juce::Result::ok();
     return juce::Result::fail (describe (file) + " is not a saved state of " + processor.getName());
+}
+
+// The files that hold the final settings, each with the name the messages give it.
+std::array<std::pair<juce::File, const char*>, 2> savedFiles (const RenderSettings& settings)
+{
+    return { std::pair (settings.saveState, "state file"), std::pair (settings.savePreset, "preset file") };
 }
 
 juce::int64 sampleOf (const AutomationEvent& event, double sampleRate)
@@ -334,13 +346,15 @@ juce::Result checkSettings (const RenderSettings& settings)
         audioFiles.add (output);
     }
 
-    if (settings.saveState != juce::File())
+    for (const auto& [file, role] : savedFiles (settings))
     {
-        if (settings.saveState.isDirectory())
-            return juce::Result::fail ("the state file " + describe (settings.saveState) + " is a folder");
-        for (const auto& file : audioFiles)
-            if (isSameFile (settings.saveState, file))
-                return juce::Result::fail ("the state file " + describe (settings.saveState)
+        if (file == juce::File())
+            continue;
+        if (file.isDirectory())
+            return juce::Result::fail (juce::String ("the ") + role + " " + describe (file) + " is a folder");
+        for (const auto& audioFile : audioFiles)
+            if (isSameFile (file, audioFile))
+                return juce::Result::fail (juce::String ("the ") + role + " " + describe (file)
                                            + " would overwrite an audio file");
     }
     return juce::Result::ok();
@@ -376,14 +390,16 @@ juce::Result RenderJob::run (const Progress& progress, const std::atomic<bool>* 
         outputs.push_back (std::make_unique<OutputFile> (settings.output));
     }
 
-    if (settings.saveState != juce::File())
-        if (const auto checked = checkDestination (settings.saveState, "state file"); checked.failed())
-            return checked;
+    for (const auto& [file, role] : savedFiles (settings))
+        if (file != juce::File())
+            if (const auto checked = checkDestination (file, role); checked.failed())
+                return checked;
 
     // What killed runs left in the folders this run writes to.
     removeLeftTemporaries (outputs.front()->getDestination().getParentDirectory());
-    if (settings.saveState != juce::File())
-        removeLeftTemporaries (settings.saveState.getParentDirectory());
+    for (const auto& [file, role] : savedFiles (settings))
+        if (file != juce::File())
+            removeLeftTemporaries (file.getParentDirectory());
 
     if (settings.rendersDefaultLoop())
     {
@@ -407,6 +423,9 @@ juce::Result RenderJob::run (const Progress& progress, const std::atomic<bool>* 
     if (settings.state != juce::File())
         if (const auto loaded = loadState (*processor, settings.state); loaded.failed())
             return loaded;
+
+    if (const auto* preset = presets::findPreset (settings.preset))
+        presets::applyPreset (*preset, *processor);
 
     if (const auto applied = applyParameterTexts (*processor, settings.parameters, notes); applied.failed())
         return applied;
@@ -456,16 +475,20 @@ juce::Result RenderJob::run (const Progress& progress, const std::atomic<bool>* 
     if (rendered.failed())
         return rendered;
 
-    if (settings.saveState != juce::File())
+    // The state as a host stores it, and the same state as a VST3 preset file.
+    juce::MemoryBlock chunk;
+    processor->getStateInformation (chunk);
+    for (const auto& [file, role] : savedFiles (settings))
     {
-        juce::MemoryBlock chunk;
-        processor->getStateInformation (chunk);
-        outputs.push_back (std::make_unique<OutputFile> (settings.saveState));
-        auto& state = *outputs.back();
-        if (const auto opened = state.open(); opened.failed())
+        if (file == juce::File())
+            continue;
+        const auto bytes = file == settings.savePreset ? vst3preset::makeFile (chunk) : chunk;
+        outputs.push_back (std::make_unique<OutputFile> (file));
+        auto& saved = *outputs.back();
+        if (const auto opened = saved.open(); opened.failed())
             return opened;
-        state.getStream().write (chunk.getData(), chunk.getSize());
-        if (const auto closed = state.close(); closed.failed())
+        saved.getStream().write (bytes.getData(), bytes.getSize());
+        if (const auto closed = saved.close(); closed.failed())
             return closed;
     }
 

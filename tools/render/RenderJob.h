@@ -16,12 +16,15 @@ struct RenderSettings
     juce::File input, output;
     juce::File loopFolder = juce::File::getCurrentWorkingDirectory();
 
+    // A factory preset's name; applied before the `--set` options, so they win.
+    juce::String preset;
+
     // `--set ID=VALUE` in the order given; later ones win.
     std::vector<std::pair<juce::String, juce::String>> parameters;
     double bpm = 120.0;
     juce::File automation;
     int blockSize = 512;
-    juce::File state, saveState;
+    juce::File state, saveState, savePreset;
     bool quiet = false;
 
     bool rendersDefaultLoop() const { return input == juce::File(); }
@@ -32,6 +35,7 @@ struct CommandLine
     RenderSettings settings;
     bool helpRequested = false;
     bool versionRequested = false;
+    bool presetListRequested = false;
     // A usage error: the arguments ask for something no run can do.
     juce::String error;
 };
@@ -49,6 +53,9 @@ juce::String helpText();
 
 // "zozaruvi-render VERSION", the plug-in's version.
 juce::String versionText();
+
+// The factory presets, one a line: name and description.
+juce::String presetListText();
 
 // The checks that need no file to be read: the parameter IDs and value texts, and the names of
 // the output and of the saved state (a .wav output that is neither the input nor a folder).

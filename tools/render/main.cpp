@@ -68,6 +68,11 @@ int main (int argc, char* argv[])
         std::cout << versionText();
         return 0;
     }
+    if (commandLine.presetListRequested)
+    {
+        std::cout << presetListText();
+        return 0;
+    }
 
     std::signal (SIGINT, onInterrupt);
     std::signal (SIGTERM, onInterrupt);
