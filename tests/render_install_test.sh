@@ -18,6 +18,8 @@ HOME="$home" cmake --install "$build" >"$root/install.log" 2>&1 || fail "install
 expect_file "$home/.vst3/Zozaruvi.vst3/Contents/x86_64-linux/Zozaruvi.so"
 expect_file "$home/.vst3/Zozaruvi.vst3/Contents/Resources/moduleinfo.json"
 expect_file "$home/.lv2/Zozaruvi.lv2/manifest.ttl"
+expect_file "$home/.vst3/presets/Zovediro/Zozaruvi/Quarter Brake.vstpreset"
+expect_file "$home/.lv2/Zozaruvi.lv2/presets.ttl"
 [ -n "$(find "$home/.lv2/Zozaruvi.lv2" -name '*.so')" ] || fail "no binary in the LV2 bundle"
 expect_program "$home/.local/bin/Zozaruvi"
 expect_program "$home/.local/bin/zozaruvi-render"
@@ -29,6 +31,7 @@ LV2_PATH="$home/.lv2" lv2ls | grep -qx "$uri" || fail "lv2ls does not list $uri"
 LV2_PATH="$home/.lv2" lv2info "$uri" >"$root/lv2info.txt" || fail "lv2info failed"
 grep -q "Name: *Zozaruvi$" "$root/lv2info.txt" || fail "lv2info shows no name: $(cat "$root/lv2info.txt")"
 grep -q "Author: *Zovediro$" "$root/lv2info.txt" || fail "lv2info shows no maker"
+grep -q "^[[:space:]]*Quarter Brake$" "$root/lv2info.txt" || fail "lv2info lists no factory presets"
 
 # Nothing outside the home folder was touched.
 if grep "Installing:" "$root/install.log" | grep -v -q "$home/"; then
