@@ -3,13 +3,18 @@
 # and preset entries inside the LV2 bundle, added after the LV2 build has written its manifest.
 add_subdirectory(tools/presets)
 
+# The generator draws nothing, but JUCE's message machinery connects to an X display when it
+# finds one (":0" when DISPLAY is unset); a display number nobody serves keeps the build from
+# depending on whatever X server, such as a test's Xvfb, comes and goes on the machine.
+set(zozaruvi_presets_program "${CMAKE_COMMAND}" -E env DISPLAY=:65535 "$<TARGET_FILE:zozaruvi-presets>")
+
 set(ZOZARUVI_VST3_PRESET_DIR "${CMAKE_BINARY_DIR}/presets/VST3")
 set(ZOZARUVI_PRESET_VALUES "${CMAKE_BINARY_DIR}/presets/values.tsv")
 set(zozaruvi_presets_stamp "${CMAKE_BINARY_DIR}/presets/vst3.stamp")
 add_custom_command(OUTPUT "${zozaruvi_presets_stamp}"
     COMMAND "${CMAKE_COMMAND}" -E rm -rf "${ZOZARUVI_VST3_PRESET_DIR}"
-    COMMAND zozaruvi-presets --vst3 "${ZOZARUVI_VST3_PRESET_DIR}"
-    COMMAND zozaruvi-presets --values "${ZOZARUVI_PRESET_VALUES}"
+    COMMAND ${zozaruvi_presets_program} --vst3 "${ZOZARUVI_VST3_PRESET_DIR}"
+    COMMAND ${zozaruvi_presets_program} --values "${ZOZARUVI_PRESET_VALUES}"
     COMMAND "${CMAKE_COMMAND}" -E touch "${zozaruvi_presets_stamp}"
     DEPENDS zozaruvi-presets
     COMMENT "Writing the VST3 factory presets"
@@ -20,11 +25,11 @@ add_custom_target(ZozaruviVst3Presets ALL DEPENDS "${zozaruvi_presets_stamp}")
 if(TARGET Zozaruvi_LV2)
     add_dependencies(Zozaruvi_LV2 zozaruvi-presets)
     add_custom_command(TARGET Zozaruvi_LV2 POST_BUILD
-        COMMAND zozaruvi-presets --lv2 "$<TARGET_FILE_DIR:Zozaruvi_LV2>" "${ZOZARUVI_LV2_URI}"
+        COMMAND ${zozaruvi_presets_program} --lv2 "$<TARGET_FILE_DIR:Zozaruvi_LV2>" "${ZOZARUVI_LV2_URI}"
         VERBATIM)
     set(zozaruvi_lv2_presets_stamp "${CMAKE_BINARY_DIR}/presets/lv2.stamp")
     add_custom_command(OUTPUT "${zozaruvi_lv2_presets_stamp}"
-        COMMAND zozaruvi-presets --lv2 "$<TARGET_FILE_DIR:Zozaruvi_LV2>" "${ZOZARUVI_LV2_URI}"
+        COMMAND ${zozaruvi_presets_program} --lv2 "$<TARGET_FILE_DIR:Zozaruvi_LV2>" "${ZOZARUVI_LV2_URI}"
         COMMAND "${CMAKE_COMMAND}" -E touch "${zozaruvi_lv2_presets_stamp}"
         DEPENDS zozaruvi-presets Zozaruvi_LV2
         COMMENT "Writing the LV2 factory presets"
