@@ -26,8 +26,11 @@ class RenderFolder : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A unique name: test programs run in parallel, and a numbered name can be taken by
+        // another process between the check and the creation.
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("zozaruvi-render-test", "", false);
+                     .getChildFile ("zozaruvi-render-test-" + juce::Uuid().toString());
+        ASSERT_FALSE (folder.exists());
         ASSERT_TRUE (folder.createDirectory());
     }
 

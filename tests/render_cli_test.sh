@@ -109,7 +109,8 @@ fi
 mkdir killed
 "$render" --quiet --bpm 20 --block 1 --out-dir killed &
 killed_run=$!
-for _ in $(seq 200); do
+# Up to ten seconds for it to start writing, longer where the tests ask for patience.
+for _ in $(seq $((200 * ${ZOZARUVI_TEST_TIME_SCALE:-1}))); do
     ls -A killed | grep -q '^\.zozaruvi-loop-processed\.wav\.zozaruvi-render\.' && break
     sleep 0.05
 done
