@@ -22,11 +22,19 @@ void focusWindowIfMapped (void* nativeWindow);
 // The smallest or largest size a window tells the window manager it accepts; empty if none.
 juce::Rectangle<int> sizeLimitsForWindowManager (void* nativeWindow, bool maximum);
 
+// A wall-clock limit for this build: sanitized builds run several times slower, and their test
+// runs set ZOZARUVI_TEST_TIME_SCALE.
+inline juce::uint32 scaledTimeout (juce::uint32 milliseconds)
+{
+    const auto scale = juce::SystemStats::getEnvironmentVariable ("ZOZARUVI_TEST_TIME_SCALE", "1").getIntValue();
+    return milliseconds * (juce::uint32) juce::jmax (1, scale);
+}
+
 // Delivers queued messages and window events until `done` holds; false on timeout.
 template <typename Condition>
 bool pumpUntil (Condition done, juce::uint32 timeoutMs = 10000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + timeoutMs;
+    const auto end = juce::Time::getMillisecondCounter() + scaledTimeout (timeoutMs);
 
     while (! done())
     {
