@@ -142,16 +142,14 @@ TEST (Lv2Transport, FollowsATransportReportedOnceUntilItChanges)
     const auto gestures = spans (differing);
     ASSERT_EQ (gestures.size(), 5u) << "four and a half cycles hold five gesture starts";
 
-    // From the second gesture on, each starts one 90 BPM cycle after the one before and lasts a
-    // 90 BPM gesture; at the 120 BPM of a plug-in left without a tempo they would be 48000 and
-    // 6000 samples. The first sample of a replay may equal the input, hence a sample of slack.
-    for (size_t k = 1; k < gestures.size(); ++k)
+    // Every gesture starts on the 90 BPM grid counted from the first playing sample and lasts a
+    // 90 BPM gesture; at the 120 BPM of a plug-in left without a tempo they would come every 48000
+    // samples and last 6000. The first sample of a replay may equal the input, hence a sample of
+    // slack (the first gesture also differs from its first sample on, by the engine's fade-in).
+    for (size_t k = 0; k < gestures.size(); ++k)
     {
         SCOPED_TRACE ("gesture " + std::to_string (k));
-        if (k > 1)
-        {
-            EXPECT_LE (std::abs (gestures[k].first - gestures[k - 1].first - cycleLength), 1);
-        }
+        EXPECT_LE (std::abs (gestures[k].first - static_cast<int64_t> (k) * cycleLength), 1);
         EXPECT_LE (gestures[k].last - gestures[k].first, gestureLength - 2);
         EXPECT_GE (gestures[k].last - gestures[k].first, gestureLength - 4);
     }
