@@ -14,6 +14,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <BinaryData.h>
+#include <ToolAssets.h>
 
 #include <cmath>
 #include <functional>
@@ -50,8 +51,8 @@ juce::Font font (bool bold, float height)
 {
     static const auto regular = juce::Typeface::createSystemTypefaceFor (BinaryData::DMSansRegular_ttf,
                                                                          (size_t) BinaryData::DMSansRegular_ttfSize);
-    static const auto heavy = juce::Typeface::createSystemTypefaceFor (BinaryData::DMSansBold_ttf,
-                                                                       (size_t) BinaryData::DMSansBold_ttfSize);
+    static const auto heavy = juce::Typeface::createSystemTypefaceFor (ToolAssets::DMSansBold_ttf,
+                                                                       (size_t) ToolAssets::DMSansBold_ttfSize);
     return juce::Font (juce::FontOptions (bold ? heavy : regular).withHeight (height));
 }
 
