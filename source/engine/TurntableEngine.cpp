@@ -218,7 +218,7 @@ void TurntableEngine::process (juce::AudioBuffer<float>& buffer, float hostBpm, 
 
         const auto parameters = sampleParameters();
         if (isGestureSample (parameters.offsetShare))
-            gestureSample (io, i, channels, parameters);
+            gestureSample (io, i, channels, parameters.isOn);
         else
             passedThroughSample (io, i, channels, parameters.isOn);
 
@@ -229,7 +229,7 @@ void TurntableEngine::process (juce::AudioBuffer<float>& buffer, float hostBpm, 
     }
 }
 
-void TurntableEngine::startCycleIfDue (float hostBpm)
+forcedinline void TurntableEngine::startCycleIfDue (float hostBpm)
 {
     // When the transport starts, the host's tempo is latched before the first cycle is timed, so
     // that every cycle of the playback falls on the host's tempo. While playing, a new tempo
@@ -248,19 +248,17 @@ void TurntableEngine::startCycleIfDue (float hostBpm)
     latchTempo (hostBpm);
 }
 
-TurntableEngine::SampleParameters TurntableEngine::sampleParameters() const noexcept
+forcedinline TurntableEngine::SampleParameters TurntableEngine::sampleParameters() const noexcept
 {
     constexpr auto relaxed = std::memory_order_relaxed;
     SampleParameters parameters;
     parameters.isOn = on.load (relaxed);
     parameters.offsetShare = limited (offset.load (relaxed), 0.0f, 100.0f) / 100.0f;
-    parameters.motion = motionBlend (depth.load (relaxed), shape.load (relaxed));
-    parameters.slice = limited (slice.load (relaxed), -100.0f, 100.0f);
     return parameters;
 }
 
 // Counts a sample of the wait before the gesture, or says whether the gesture still runs.
-bool TurntableEngine::isGestureSample (float offsetShare) noexcept
+forcedinline bool TurntableEngine::isGestureSample (float offsetShare) noexcept
 {
     if (static_cast<float> (cycleLength - 1) * offsetShare > static_cast<float> (waitCounter))
     {
@@ -272,7 +270,7 @@ bool TurntableEngine::isGestureSample (float offsetShare) noexcept
 }
 
 // Records the input at the write position and replaces it with the replay, sliced and switched.
-void TurntableEngine::gestureSample (float* const* io, int index, int channels, const SampleParameters& parameters) noexcept
+forcedinline void TurntableEngine::gestureSample (float* const* io, int index, int channels, bool isOn) noexcept
 {
     const auto gestureLength = captureBuffer.getNumSamples();
     const auto position = writePosition;
@@ -280,7 +278,9 @@ void TurntableEngine::gestureSample (float* const* io, int index, int channels, 
     const auto length = static_cast<float> (gestureLength);
     const auto middle = length * 0.5f;
     const auto phase = positionInGesture / length;
-    const auto& motion = parameters.motion;
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const auto motion = motionBlend (depth.load (relaxed), shape.load (relaxed));
+    const auto sliceAmount = limited (slice.load (relaxed), -100.0f, 100.0f);
 
     // The braking replay trails the write position; from the middle on it holds one position.
     // The spin-up replay sits on the first captured sample until the middle.
@@ -294,9 +294,9 @@ void TurntableEngine::gestureSample (float* const* io, int index, int channels, 
                             : readPoint (length * 0.4999f - curve (0.4999f, motion.brakingShape, motion.curveShare) * middle * 0.7f, gestureLength);
     const auto spinUp = firstHalf ? ReadPoint {} : readPoint (curve (phase, motion.spinUpShape, motion.curveShare) * middle, gestureLength);
 
-    const auto keptHalf = static_cast<float> (static_cast<int32_t> ((1.0f - std::fabs (parameters.slice) / 100.0f) * middle));
-    const auto towardsDry = parameters.slice > 0.005f ? positionInGesture < middle - keptHalf
-                                                      : ! (positionInGesture < keptHalf + middle);
+    const auto keptHalf = static_cast<float> (static_cast<int32_t> ((1.0f - std::fabs (sliceAmount) / 100.0f) * middle));
+    const auto towardsDry = sliceAmount > 0.005f ? positionInGesture < middle - keptHalf
+                                                 : ! (positionInGesture < keptHalf + middle);
 
     for (auto j = 0; j < channels; ++j)
     {
@@ -318,27 +318,27 @@ void TurntableEngine::gestureSample (float* const* io, int index, int channels, 
         const auto sliced = towardsDry ? sliceToDryFade[parity].next (wet, dry)
                                        : sliceToWetFade[parity].next (dry, wet);
 
-        io[j][index] = switchFade (parity, sliced, parameters.isOn);
+        io[j][index] = switchFade (parity, sliced, isOn);
     }
 
     ++writePosition;
 }
 
 // Waiting, or the rest of the cycle after the gesture: the input goes through the switch alone.
-void TurntableEngine::passedThroughSample (float* const* io, int index, int channels, bool isOn) noexcept
+forcedinline void TurntableEngine::passedThroughSample (float* const* io, int index, int channels, bool isOn) noexcept
 {
     for (auto j = 0; j < channels; ++j)
         io[j][index] = switchFade (static_cast<size_t> (j & 1), io[j][index], isOn);
 }
 
-float TurntableEngine::switchFade (size_t parity, float value, bool isOn) noexcept
+forcedinline float TurntableEngine::switchFade (size_t parity, float value, bool isOn) noexcept
 {
     return isOn ? switchOnFade[parity].next (0.0f, value)
                 : switchOffFade[parity].next (value, 0.0f);
 }
 
 // Each sample of the switch re-arms the opposite fade, so a new switch fades from its start.
-void TurntableEngine::rearmOppositeSwitchFade (bool isOn) noexcept
+forcedinline void TurntableEngine::rearmOppositeSwitchFade (bool isOn) noexcept
 {
     for (auto& fade : isOn ? switchOffFade : switchOnFade)
         fade.arm();

@@ -88,13 +88,12 @@ private:
         float brakingLag = 0.0f;
     };
 
-    // Every parameter a sample reads, read once so that all channels of the sample agree.
+    // What every sample reads of the parameters, read once so that all channels of the sample
+    // agree (a gesture sample reads `depth`, `shape` and `slice` in the same way).
     struct SampleParameters
     {
         bool isOn = true;
         float offsetShare = 0.0f;
-        MotionBlend motion;
-        float slice = 0.0f;
     };
 
     static MotionBlend motionBlend (float depthPercent, float shapePercent) noexcept;
@@ -106,7 +105,7 @@ private:
     void startCycleIfDue (float hostBpm);
     SampleParameters sampleParameters() const noexcept;
     bool isGestureSample (float offsetShare) noexcept;
-    void gestureSample (float* const* io, int index, int channels, const SampleParameters& parameters) noexcept;
+    void gestureSample (float* const* io, int index, int channels, bool isOn) noexcept;
     void passedThroughSample (float* const* io, int index, int channels, bool isOn) noexcept;
     float switchFade (size_t parity, float value, bool isOn) noexcept;
     void rearmOppositeSwitchFade (bool isOn) noexcept;
