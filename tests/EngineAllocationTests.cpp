@@ -166,16 +166,16 @@ TEST (EngineAllocation, UnusableTemposAllocateNothing)
 
 TEST (EngineAllocation, GesturesLongerThanReservedStillGrowTheBuffer)
 {
-    // "2 BARS" at 30 BPM is 16 s, twice the reserve: the buffer grows once, at the cycle start.
+    // "2 BARS" at 30 BPM is 16 s, twice the reserve: the buffer grows once, at the cycle start
+    // of the transport's first playing sample, which latches the tempo first.
     zozaruvi::TurntableEngine engine;
     engine.prepare (44100.0, 2);
     engine.speedIndex = 19;
     engine.refreshIndex = 19;
     juce::AudioBuffer<float> block (2, 512);
-    play (engine, block, 1, 30.0f);
 
     AllocationCounter counter;
-    play (engine, block, 1, 30.0f, false);
+    play (engine, block, 1, 30.0f);
     EXPECT_EQ (engine.captureBuffer.getNumSamples(), 705600);
     EXPECT_GE (counter.count(), 1);
 }
