@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows x64 VST3 bundle with MinGW-w64 from Debian 13, in a Debian 13 root of
+# its own under third_party/ (made once with debootstrap from the machine's Debian mirror), from
+# the same sources, identity and parameters as the Linux build. Needs root. A second run reuses
+# the root, the libraries and the build folder.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build_dir="$root/build/windows/release"
+
+"$root/scripts/install-deps.sh"
+# shellcheck source=scripts/windows-build-env.sh
+source "$root/scripts/windows-build-env.sh"
+windows_build_configure "$build_dir" -DCMAKE_BUILD_TYPE=Release
+windows_build_targets "$build_dir" Zozaruvi_VST3
+
+bundle="$build_dir/Zozaruvi_artefacts/Release/VST3/Zozaruvi.vst3"
+echo
+echo "Built the Windows x64 VST3 bundle: $bundle"
+echo "On Windows, copy it into C:\\Program Files\\Common Files\\VST3"
