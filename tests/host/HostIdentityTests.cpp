@@ -14,7 +14,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include <dlfcn.h>
+#ifndef _WIN32
+ #include <dlfcn.h>
+#endif
 
 namespace
 {
@@ -38,11 +40,17 @@ const ExpectedClass expectedClasses[] {
 
 std::vector<unsigned char> classIdBytes (uint32 secondWord)
 {
-    // INLINE_UID lays the four words out as the SDK does on this platform: COM order on Windows
-    // (first word little-endian, second as two little-endian halves, then big-endian), plain
-    // big-endian words elsewhere, which is what a Linux host receives.
-    const TUID id = INLINE_UID (0xABCDEF01, secondWord, 0x4461766F, 0x5A697269);
-    return { reinterpret_cast<const unsigned char*> (id), reinterpret_cast<const unsigned char*> (id) + sizeof (TUID) };
+    // The four words 0xABCDEF01, secondWord, "Davo", "Ziri" as a host receives them: on Windows in
+    // the COM order of a GUID (the first word little-endian, the second as two little-endian
+    // halves, the rest as they stand), elsewhere as plain big-endian words.
+    const auto byte = [] (uint32 word, int shift) { return static_cast<unsigned char> ((word >> shift) & 0xff); };
+   #ifdef _WIN32
+    return { 0x01, 0xEF, 0xCD, 0xAB, byte (secondWord, 16), byte (secondWord, 24), byte (secondWord, 0), byte (secondWord, 8),
+             'D', 'a', 'v', 'o', 'Z', 'i', 'r', 'i' };
+   #else
+    return { 0xAB, 0xCD, 0xEF, 0x01, byte (secondWord, 24), byte (secondWord, 16), byte (secondWord, 8), byte (secondWord, 0),
+             'D', 'a', 'v', 'o', 'Z', 'i', 'r', 'i' };
+   #endif
 }
 
 std::string readFile (const std::string& path)
@@ -70,6 +78,7 @@ IPluginFactory& factory()
 }
 } // namespace
 
+#ifndef _WIN32
 TEST (Vst3Module, ExportsTheEntryPointsALinuxHostCalls)
 {
     auto* handle = dlopen (modulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -80,6 +89,7 @@ TEST (Vst3Module, ExportsTheEntryPointsALinuxHostCalls)
 
     EXPECT_EQ (Module::get().error(), "");
 }
+#endif
 
 TEST (Vst3Factory, DescribesTheMakerWithTheUnicodeFlag)
 {

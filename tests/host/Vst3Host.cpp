@@ -3,8 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include <dlfcn.h>
-#include <poll.h>
+#ifdef _WIN32
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #define WIN32_LEAN_AND_MEAN
+ #include <windows.h>
+#else
+ #include <dlfcn.h>
+ #include <poll.h>
+#endif
 
 namespace hosttest
 {
@@ -63,7 +71,7 @@ std::string modulePath()
 
 std::string bundlePath()
 {
-    // <bundle>/Contents/<architecture>/<module>.so
+    // <bundle>/Contents/<architecture>/<module>.so (or .vst3 on Windows)
     auto path = modulePath();
     for (int level = 0; level < 3; ++level)
         path = path.substr (0, path.find_last_of ('/'));
@@ -81,6 +89,38 @@ Module& Module::get()
 
 Module::Module()
 {
+    using GetFactory = IPluginFactory* (PLUGIN_API*) ();
+
+   #ifdef _WIN32
+    // A Windows host loads the module with LoadLibraryW and calls InitDll before anything else.
+    std::wstring path;
+    for (const auto c : modulePath())
+        path += c == '/' ? L'\\' : static_cast<wchar_t> (static_cast<unsigned char> (c));
+
+    auto* library = LoadLibraryW (path.c_str());
+    handle = library;
+    if (library == nullptr)
+    {
+        loadError = "LoadLibraryW failed with error " + std::to_string (GetLastError());
+        return;
+    }
+
+    using InitDll = bool (*)();
+    const auto entry = reinterpret_cast<InitDll> (reinterpret_cast<void*> (GetProcAddress (library, "InitDll")));
+    const auto getFactory = reinterpret_cast<GetFactory> (reinterpret_cast<void*> (GetProcAddress (library, "GetPluginFactory")));
+
+    if (entry == nullptr || getFactory == nullptr)
+    {
+        loadError = "the module does not export InitDll and GetPluginFactory";
+        return;
+    }
+
+    if (! entry())
+    {
+        loadError = "InitDll failed";
+        return;
+    }
+   #else
     handle = dlopen (modulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
     {
@@ -89,7 +129,6 @@ Module::Module()
     }
 
     using ModuleEntry = bool (*) (void*);
-    using GetFactory = IPluginFactory* (PLUGIN_API*) ();
     const auto entry = reinterpret_cast<ModuleEntry> (dlsym (handle, "ModuleEntry"));
     const auto getFactory = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory"));
 
@@ -104,6 +143,7 @@ Module::Module()
         loadError = "ModuleEntry failed";
         return;
     }
+   #endif
 
     pluginFactory = getFactory();
     if (pluginFactory == nullptr)
@@ -119,6 +159,7 @@ Module::Module()
 Module::~Module() = default;
 
 //==============================================================================
+#if SMTG_OS_LINUX
 tresult PLUGIN_API RunLoop::registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd)
 {
     if (handler == nullptr)
@@ -232,6 +273,7 @@ tresult PLUGIN_API RunLoop::queryInterface (const TUID queriedIid, void** obj)
     *obj = nullptr;
     return kNoInterface;
 }
+#endif
 
 //==============================================================================
 HostApplication& HostApplication::get()
@@ -259,11 +301,13 @@ tresult PLUGIN_API HostApplication::queryInterface (const TUID queriedIid, void*
         *obj = static_cast<Vst::IHostApplication*> (this);
         return kResultOk;
     }
+   #if SMTG_OS_LINUX
     if (sameIid (queriedIid, Linux::IRunLoop_iid))
     {
         *obj = static_cast<Linux::IRunLoop*> (&loop);
         return kResultOk;
     }
+   #endif
     *obj = nullptr;
     return kNoInterface;
 }

@@ -51,6 +51,7 @@ private:
     std::string loadError;
 };
 
+#if SMTG_OS_LINUX
 // Serves the plug-in's file descriptors and timers on the thread that calls pump(), which makes
 // that thread the plug-in's message thread, as on a Linux host's GUI thread.
 class RunLoop final : public Linux::IRunLoop
@@ -78,6 +79,7 @@ private:
     std::vector<FdHandler> fdHandlers;
     std::vector<Timer> timers;
 };
+#endif
 
 // The host context handed to the factory and to every instance; lives for the whole process.
 class HostApplication final : public Vst::IHostApplication
@@ -85,7 +87,9 @@ class HostApplication final : public Vst::IHostApplication
 public:
     static HostApplication& get();
 
+   #if SMTG_OS_LINUX
     RunLoop& runLoop() { return loop; }
+   #endif
 
     tresult PLUGIN_API getName (Vst::String128 name) override;
     tresult PLUGIN_API createInstance (TUID cid, TUID iid, void** obj) override;
@@ -94,7 +98,9 @@ public:
     uint32 PLUGIN_API release() override { return 1; }
 
 private:
+   #if SMTG_OS_LINUX
     RunLoop loop;
+   #endif
 };
 
 // A growable in-memory stream, as hosts use for project chunks.

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The Windows stage of the test command: cross-builds the Windows VST3 bundle and the host-level
+# tests for Windows (as build-windows.sh does, in the same build folder), checks the DLL's
+# imports and exports with objdump, and runs the tests under Wine in a prefix of the build
+# folder's own, without a display. The Windows rendering of a fixed case is compared with the
+# Linux build's, which the Linux test build (the first argument) renders here first.
+#     run-windows-tests.sh [LINUX_TEST_BUILD_DIR]
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+linux_build="${1:-$root/build/test}"
+build_dir="$root/build/windows/release"
+stage_start="$SECONDS"
+
+# shellcheck source=windows-build-env.sh
+source "$root/scripts/windows-build-env.sh"
+
+linux_reference="$root/build/windows/linux-fixed-case.f32"
+mkdir -p "$root/build/windows"
+cmake --build "$linux_build" --target ZozaruviHostFixedCase > /dev/null
+xvfb-run -a -s "-screen 0 1280x1024x24" "$linux_build/tests/host/ZozaruviHostFixedCase" "$linux_reference"
+
+windows_build_configure "$build_dir" -DCMAKE_BUILD_TYPE=Release -DZOZARUVI_BUILD_WINDOWS_TESTS=ON
+windows_build_targets "$build_dir" Zozaruvi_VST3 ZozaruviWindowsHostTests
+
+bundle="$build_dir/Zozaruvi_artefacts/Release/VST3/Zozaruvi.vst3"
+"$root/tests/windows/check_module.sh" "$bundle"
+
+run_tests()
+{
+    windows_root_run env WINEPREFIX="$build_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+        ZOZARUVI_LINUX_FIXED_CASE="Z:$linux_reference" \
+        /usr/lib/wine/wine64 "$build_dir/tests/windows/ZozaruviWindowsHostTests.exe" --gtest_color=no
+}
+_windows_time "tests under Wine" run_tests
+
+echo "[windows] whole stage: $((SECONDS - stage_start)) s"

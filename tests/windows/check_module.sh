@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Checks the Windows VST3 bundle's layout and its DLL as `objdump -p` reads it: the three VST3
+# entry points exported, a version and a manifest resource, and imports of Windows' own DLLs
+# only (everything else, the C++ and thread runtimes included, is linked statically).
+#     check_module.sh BUNDLE
+set -euo pipefail
+
+bundle="$1"
+dll="$bundle/Contents/x86_64-win/Zozaruvi.vst3"
+failures=0
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+
+for file in "$dll" "$bundle/Contents/Resources/moduleinfo.json" "$bundle/Contents/Resources/DMSans-OFL.txt"; do
+    [ -s "$file" ] || fail "missing $file"
+done
+[ "$failures" -eq 0 ] || exit 1
+
+headers="$(objdump -p "$dll")"
+grep -q "^architecture: i386:x86-64" <<< "$(objdump -f "$dll")" || fail "not an x86-64 module"
+grep -q "^Characteristics .*" <<< "$headers" && grep -q "DLL" <<< "$(grep -A12 '^Characteristics' <<< "$headers")" \
+    || fail "not a DLL"
+
+exports="$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<< "$headers")"
+for symbol in GetPluginFactory InitDll ExitDll; do
+    grep -Eq "\] $symbol\$" <<< "$exports" || fail "does not export $symbol"
+done
+
+# Resource types 16 (version) and 24 (manifest, ID 2) in the resource directory.
+resources="$(sed -n '/The .rsrc Resource Directory section/,/^$/p' <<< "$headers")"
+grep -q "Type: 16" <<< "$resources" || fail "no version resource"
+grep -A3 "Type: 24" <<< "$resources" | grep -q "Name: 2" || fail "no manifest resource with ID 2"
+
+# Windows' own DLLs, all in System32 of every Windows 10 and later.
+allowed="^(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|SHLWAPI|OLE32|OLEAUT32|RPCRT4|VERSION|WINMM|WS2_32|WININET|IMM32|COMCTL32|COMDLG32|DWMAPI|DBGHELP|D2D1|DWRITE|DXGI|D3D11|DCOMP|msvcrt|api-ms-win-[a-z0-9-]+)\.dll$"
+imports="$(sed -n 's/^\s*DLL Name: //p' <<< "$headers")"
+[ -n "$imports" ] || fail "no import table read"
+while read -r name; do
+    [ -z "$name" ] && continue
+    grep -Eiq "$allowed" <<< "$name" || fail "imports $name, which Windows does not provide"
+done <<< "$imports"
+
+if [ "$failures" -gt 0 ]; then
+    echo "Imports: $(tr '\n' ' ' <<< "$imports")" >&2
+    exit 1
+fi
+echo "Windows module: exports, resources and imports ($(tr '\n' ' ' <<< "$imports")) as expected"
