@@ -44,13 +44,13 @@ std::vector<unsigned char> classIdBytes (uint32 secondWord)
     // the COM order of a GUID (the first word little-endian, the second as two little-endian
     // halves, the rest as they stand), elsewhere as plain big-endian words.
     const auto byte = [] (uint32 word, int shift) { return static_cast<unsigned char> ((word >> shift) & 0xff); };
-   #ifdef _WIN32
+#ifdef _WIN32
     return { 0x01, 0xEF, 0xCD, 0xAB, byte (secondWord, 16), byte (secondWord, 24), byte (secondWord, 0), byte (secondWord, 8),
              'D', 'a', 'v', 'o', 'Z', 'i', 'r', 'i' };
-   #else
+#else
     return { 0xAB, 0xCD, 0xEF, 0x01, byte (secondWord, 24), byte (secondWord, 16), byte (secondWord, 8), byte (secondWord, 0),
              'D', 'a', 'v', 'o', 'Z', 'i', 'r', 'i' };
-   #endif
+#endif
 }
 
 std::string readFile (const std::string& path)

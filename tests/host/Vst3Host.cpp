@@ -89,9 +89,9 @@ Module& Module::get()
 
 Module::Module()
 {
-    using GetFactory = IPluginFactory* (PLUGIN_API*) ();
+    using GetFactory = IPluginFactory*(PLUGIN_API*) ();
 
-   #ifdef _WIN32
+#ifdef _WIN32
     // A Windows host loads the module with LoadLibraryW and calls InitDll before anything else.
     std::wstring path;
     for (const auto c : modulePath())
@@ -120,7 +120,7 @@ Module::Module()
         loadError = "InitDll failed";
         return;
     }
-   #else
+#else
     handle = dlopen (modulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
     {
@@ -143,7 +143,7 @@ Module::Module()
         loadError = "ModuleEntry failed";
         return;
     }
-   #endif
+#endif
 
     pluginFactory = getFactory();
     if (pluginFactory == nullptr)
@@ -301,13 +301,13 @@ tresult PLUGIN_API HostApplication::queryInterface (const TUID queriedIid, void*
         *obj = static_cast<Vst::IHostApplication*> (this);
         return kResultOk;
     }
-   #if SMTG_OS_LINUX
+#if SMTG_OS_LINUX
     if (sameIid (queriedIid, Linux::IRunLoop_iid))
     {
         *obj = static_cast<Linux::IRunLoop*> (&loop);
         return kResultOk;
     }
-   #endif
+#endif
     *obj = nullptr;
     return kNoInterface;
 }
@@ -610,7 +610,7 @@ void AudioDriver::setTransport (double tempo, bool playing)
 {
     processContext.tempo = tempo;
     processContext.state = Vst::ProcessContext::kTempoValid | Vst::ProcessContext::kTimeSigValid
-                         | (playing ? static_cast<uint32> (Vst::ProcessContext::kPlaying) : 0u);
+                           | (playing ? static_cast<uint32> (Vst::ProcessContext::kPlaying) : 0u);
 }
 
 tresult AudioDriver::process (Vst::IAudioProcessor& processor, int numSamples)

@@ -70,8 +70,17 @@ public:
     uint32 PLUGIN_API release() override { return 1; }
 
 private:
-    struct FdHandler { Linux::IEventHandler* handler; Linux::FileDescriptor fd; };
-    struct Timer { Linux::ITimerHandler* handler; std::chrono::milliseconds interval; std::chrono::steady_clock::time_point due; };
+    struct FdHandler
+    {
+        Linux::IEventHandler* handler;
+        Linux::FileDescriptor fd;
+    };
+    struct Timer
+    {
+        Linux::ITimerHandler* handler;
+        std::chrono::milliseconds interval;
+        std::chrono::steady_clock::time_point due;
+    };
 
     bool isRegistered (Linux::IEventHandler* handler, Linux::FileDescriptor fd);
 
@@ -87,9 +96,12 @@ class HostApplication final : public Vst::IHostApplication
 public:
     static HostApplication& get();
 
-   #if SMTG_OS_LINUX
-    RunLoop& runLoop() { return loop; }
-   #endif
+#if SMTG_OS_LINUX
+    RunLoop& runLoop()
+    {
+        return loop;
+    }
+#endif
 
     tresult PLUGIN_API getName (Vst::String128 name) override;
     tresult PLUGIN_API createInstance (TUID cid, TUID iid, void** obj) override;
@@ -98,9 +110,9 @@ public:
     uint32 PLUGIN_API release() override { return 1; }
 
 private:
-   #if SMTG_OS_LINUX
+#if SMTG_OS_LINUX
     RunLoop loop;
-   #endif
+#endif
 };
 
 // A growable in-memory stream, as hosts use for project chunks.

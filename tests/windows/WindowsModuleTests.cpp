@@ -70,7 +70,10 @@ TEST (WindowsModule, CarriesTheVersionResourceInUsEnglishAndWindowsLatin1)
     std::vector<char> info (size);
     ASSERT_TRUE (GetFileVersionInfoW (path.c_str(), 0, size, info.data()));
 
-    struct Translation { WORD language, codePage; };
+    struct Translation
+    {
+        WORD language, codePage;
+    };
     Translation* translations = nullptr;
     UINT length = 0;
     ASSERT_TRUE (VerQueryValueW (info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**> (&translations), &length));
