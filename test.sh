@@ -27,6 +27,9 @@ if [ "$quick" -eq 1 ]; then
   exit 0
 fi
 
+# Layout kept by clang-format: names the files that differ from .clang-format and fails.
+"$root/scripts/check-format.sh"
+
 cmake --build "$build_dir" --parallel "$jobs"
 
 # Stages in build folders of their own: the tests labelled `asan` under AddressSanitizer and

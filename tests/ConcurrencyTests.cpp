@@ -46,8 +46,7 @@ TEST (Concurrency, ParameterChangesFromAnotherThreadWhileProcessing)
     std::atomic<int> faults { 0 };
     std::atomic<long> blocks { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
         std::mt19937 rng (1);
@@ -99,8 +98,7 @@ TEST (Concurrency, EngineMembersWrittenWhileTheEngineProcesses)
     std::atomic<bool> running { true };
     std::atomic<int> faults { 0 };
     std::atomic<long> blocks { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 128);
         std::mt19937 rng (3);
         std::uniform_real_distribution<float> noise (-1.0f, 1.0f);

@@ -160,8 +160,14 @@ TEST (EditorAssets, ArtworkSitsUnderTheControlsAndLeavesTheLabelsPlain)
 
     // The value labels are drawn live: their areas carry no artwork, only the panel's gentle shading.
     const juce::Rectangle<int> labels[] {
-        { 76, 88, 145, 25 },  { 579, 88, 145, 25 }, { 320, 212, 64, 13 }, { 415, 212, 64, 13 },
-        { 320, 293, 64, 13 }, { 415, 293, 64, 13 }, { 33, 397, 64, 13 },  { 362, 397, 64, 13 },
+        { 76, 88, 145, 25 },
+        { 579, 88, 145, 25 },
+        { 320, 212, 64, 13 },
+        { 415, 212, 64, 13 },
+        { 320, 293, 64, 13 },
+        { 415, 293, 64, 13 },
+        { 33, 397, 64, 13 },
+        { 362, 397, 64, 13 },
         { 690, 397, 64, 13 },
     };
 

@@ -131,16 +131,16 @@ TEST (Parameters, ValueTexts)
         const char* text;
     };
     const Case table[] {
-        { "mix", 100.0f, "100.00 %" },     // default of mix
-        { "offset", 0.0f, "0 %" },         // default of offset
-        { "input", 0.0f, "0 dB" },         // default of input
+        { "mix", 100.0f, "100.00 %" }, // default of mix
+        { "offset", 0.0f, "0 %" },     // default of offset
+        { "input", 0.0f, "0 dB" },     // default of input
         { "output", -3.5f, "-3.50 dB" },
-        { "slice", 0.004f, "0 %" },        // inside ±0.005 reads as a plain 0
+        { "slice", 0.004f, "0 %" }, // inside ±0.005 reads as a plain 0
         { "slice", -0.004f, "0 %" },
         { "slice", -0.01f, "-0.01 %" },
         { "slice", -100.0f, "-100.00 %" },
         { "input", 12.5f, "12.50 dB" },
-        { "depth", 100.0f, "100.00" },     // framework default: two decimals, no unit
+        { "depth", 100.0f, "100.00" }, // framework default: two decimals, no unit
         { "shape", 50.0f, "50.00" },
         { "speed", 7.0f, "1/16" },
         { "refresh", 19.0f, "2 BARS" },
@@ -170,14 +170,14 @@ TEST (Parameters, TextToValueReadsTheLeadingNumber)
         { "input", "12.5 dB", 12.5f },
         { "input", "12.5", 12.5f },
         { "input", " 12.5dB", 12.5f },
-        { "input", "dB", 0.0f },           // no leading number reads as 0
+        { "input", "dB", 0.0f }, // no leading number reads as 0
         { "mix", "50.00 %", 50.0f },
         { "slice", "-37.5 %", -37.5f },
         { "output", "-3.50 dB", -3.5f },
-        { "mix", "150", 100.0f },          // limited to the range by the framework
+        { "mix", "150", 100.0f }, // limited to the range by the framework
         { "input", "-99 dB", -24.0f },
         { "depth", "42.25", 42.25f },
-        { "speed", "1/4", 13.0f },         // choices accept their exact text
+        { "speed", "1/4", 13.0f }, // choices accept their exact text
         { "refresh", "2 BARS", 19.0f },
     };
 
@@ -265,7 +265,7 @@ TEST (State, ChunkIsTheFrameworksXmlWrapper)
         EXPECT_EQ (param->getTagName(), "PARAM");
         EXPECT_TRUE (allIds.contains (param->getStringAttribute ("id")));
     }
-    EXPECT_EQ (xml->getChildByAttribute ("id", "speed")->getDoubleAttribute ("value"), 7.0);  // the division index
+    EXPECT_EQ (xml->getChildByAttribute ("id", "speed")->getDoubleAttribute ("value"), 7.0); // the division index
     EXPECT_EQ (xml->getChildByAttribute ("id", "on")->getDoubleAttribute ("value"), 1.0);
 }
 
@@ -319,8 +319,7 @@ TEST (State, PartialAndDifferentlyCasedChunksSetTheNamedParameters)
 TEST (State, UnreadableChunksChangeNothing)
 {
     const auto valid = chunkWithXml (R"(<PARAMETERS><PARAM id="depth" value="25.0"/></PARAMETERS>)");
-    auto withLength = [&valid] (int32_t length)
-    {
+    auto withLength = [&valid] (int32_t length) {
         auto copy = valid;
         auto* bytes = static_cast<uint8_t*> (copy.getData());
         for (auto i = 0; i < 4; ++i)
@@ -467,14 +466,14 @@ TEST (AudioPath, SoftClipperCurve)
         float in, out;
     };
     const Case table[] {
-        { 0.5f, 0.6875f },   // 1.5 x 0.5 - 0.5 x 0.125
+        { 0.5f, 0.6875f }, // 1.5 x 0.5 - 0.5 x 0.125
         { 1.0f, 1.0f },
-        { 3.0f, 1.0f },      // limited before the cubic
+        { 3.0f, 1.0f }, // limited before the cubic
         { -2.0f, -1.0f },
         { 0.0f, 0.0f },
         { std::numeric_limits<float>::infinity(), 1.0f },
         { -std::numeric_limits<float>::infinity(), -1.0f },
-        { std::numeric_limits<float>::quiet_NaN(), 0.0f },  // a NaN must not reach the host
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f }, // a NaN must not reach the host
     };
     for (const auto& row : table)
         EXPECT_EQ (zozaruvi::softClip (row.in), row.out) << row.in;

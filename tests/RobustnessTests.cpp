@@ -34,12 +34,12 @@ void fillHostile (juce::AudioBuffer<float>& buffer, int kind, std::mt19937& rng)
         {
             switch (kind)
             {
-                case 0:  x[i] = 0.0f; break;
-                case 1:  x[i] = 1.0f; break;
-                case 2:  x[i] = INFINITY; break;
-                case 3:  x[i] = -INFINITY; break;
-                case 4:  x[i] = NAN; break;
-                case 5:  x[i] = (i & 1) != 0 ? 1.0e-41f : 3.0e38f; break;
+                case 0: x[i] = 0.0f; break;
+                case 1: x[i] = 1.0f; break;
+                case 2: x[i] = INFINITY; break;
+                case 3: x[i] = -INFINITY; break;
+                case 4: x[i] = NAN; break;
+                case 5: x[i] = (i & 1) != 0 ? 1.0e-41f : 3.0e38f; break;
                 default: x[i] = fullScale (rng); break;
             }
         }
@@ -146,8 +146,7 @@ INSTANTIATE_TEST_SUITE_P (Blocks, ProcessorRobustness,
                           ::testing::Values (Case { 1, 512, 512 }, Case { 2, 512, 512 },
                                              Case { 2, 512, 1500 }, Case { 1, 250, 4096 },
                                              Case { 2, 1, 1 }, Case { 2, 1, 7 }),
-                          [] (const ::testing::TestParamInfo<Case>& test)
-                          {
+                          [] (const ::testing::TestParamInfo<Case>& test) {
                               return std::string (test.param.channels == 1 ? "Mono" : "Stereo") + "Prepared"
                                      + std::to_string (test.param.preparedSize) + "Block"
                                      + std::to_string (test.param.blockSize);

@@ -16,11 +16,11 @@ constexpr std::array<const char*, count> texts {
 // Triplet, plain and dotted values of 1/64 to 1/2, doubling every three entries, then the bars.
 constexpr std::array<float, count> beats {
     1.0f / 24.0f, 1.0f / 16.0f, 3.0f / 32.0f,
-    1.0f / 12.0f, 1.0f / 8.0f,  3.0f / 16.0f,
-    1.0f / 6.0f,  1.0f / 4.0f,  3.0f / 8.0f,
-    1.0f / 3.0f,  1.0f / 2.0f,  3.0f / 4.0f,
-    2.0f / 3.0f,  1.0f,         3.0f / 2.0f,
-    4.0f / 3.0f,  2.0f,         3.0f,
-    4.0f,         8.0f
+    1.0f / 12.0f, 1.0f / 8.0f, 3.0f / 16.0f,
+    1.0f / 6.0f, 1.0f / 4.0f, 3.0f / 8.0f,
+    1.0f / 3.0f, 1.0f / 2.0f, 3.0f / 4.0f,
+    2.0f / 3.0f, 1.0f, 3.0f / 2.0f,
+    4.0f / 3.0f, 2.0f, 3.0f,
+    4.0f, 8.0f
 };
 } // namespace zozaruvi::divisions

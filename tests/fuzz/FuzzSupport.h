@@ -3,8 +3,8 @@
 // Shared by the fuzz targets: one-time framework set-up, and the checks whose failure counts as
 // a finding (libFuzzer saves the input that triggered the abort).
 
-#include "processor/PluginProcessor.h"
 #include "../TestPlayHead.h"
+#include "processor/PluginProcessor.h"
 
 #include <cmath>
 #include <cstddef>
@@ -35,8 +35,7 @@ inline void initialiseOnce()
 {
     static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
     (void) juce;
-    static const bool warmedUp = []
-    {
+    static const bool warmedUp = [] {
         OBZozaruviAudioProcessor processor;
         processor.prepareToPlay (48000.0, 64);
         juce::AudioBuffer<float> buffer (2, 64);
@@ -52,7 +51,6 @@ inline void initialiseOnce()
     }();
     (void) warmedUp;
 }
-
 
 // Every parameter inside its range and every engine member consistent with it.
 inline void requireSaneParameters (OBZozaruviAudioProcessor& processor)

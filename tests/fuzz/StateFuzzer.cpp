@@ -23,8 +23,7 @@ std::vector<char> withHeader (const uint8_t* text, size_t size)
 
 std::vector<char> editedValidChunk (const uint8_t* edits, size_t size)
 {
-    static const auto valid = []
-    {
+    static const auto valid = [] {
         OBZozaruviAudioProcessor processor;
         juce::MemoryBlock state;
         processor.getStateInformation (state);
@@ -57,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     std::vector<char> chunk;
     switch (data[0] % 3)
     {
-        case 0:  chunk.assign (rest, rest + restSize); break;
-        case 1:  chunk = withHeader (rest, restSize); break;
+        case 0: chunk.assign (rest, rest + restSize); break;
+        case 1: chunk = withHeader (rest, restSize); break;
         default: chunk = editedValidChunk (rest, restSize); break;
     }
 

@@ -13,7 +13,21 @@
 
 namespace hosttest
 {
-enum class Signal { silence, noise, dcPositive, dcNegative, dcHalf, plusInfinity, minusInfinity, nan, specialsInNoise, huge, denormal, count };
+enum class Signal
+{
+    silence,
+    noise,
+    dcPositive,
+    dcNegative,
+    dcHalf,
+    plusInfinity,
+    minusInfinity,
+    nan,
+    specialsInNoise,
+    huge,
+    denormal,
+    count
+};
 
 inline const char* signalName (Signal s)
 {
@@ -34,20 +48,22 @@ inline void fillInput (AudioDriver& audio, int numSamples, Signal signal, std::m
         {
             switch (signal)
             {
-                case Signal::silence:       x[i] = 0.0f; break;
-                case Signal::noise:         x[i] = fullScale (rng); break;
-                case Signal::dcPositive:    x[i] = 1.0f; break;
-                case Signal::dcNegative:    x[i] = -1.0f; break;
-                case Signal::dcHalf:        x[i] = 0.5f; break;
-                case Signal::plusInfinity:  x[i] = INFINITY; break;
+                case Signal::silence: x[i] = 0.0f; break;
+                case Signal::noise: x[i] = fullScale (rng); break;
+                case Signal::dcPositive: x[i] = 1.0f; break;
+                case Signal::dcNegative: x[i] = -1.0f; break;
+                case Signal::dcHalf: x[i] = 0.5f; break;
+                case Signal::plusInfinity: x[i] = INFINITY; break;
                 case Signal::minusInfinity: x[i] = -INFINITY; break;
-                case Signal::nan:           x[i] = NAN; break;
-                case Signal::huge:          x[i] = (i & 1) != 0 ? 1.0e30f : -1.0e30f; break;
-                case Signal::denormal:      x[i] = (i & 1) != 0 ? 1.0e-41f : -1.0e-42f; break;
+                case Signal::nan: x[i] = NAN; break;
+                case Signal::huge: x[i] = (i & 1) != 0 ? 1.0e30f : -1.0e30f; break;
+                case Signal::denormal: x[i] = (i & 1) != 0 ? 1.0e-41f : -1.0e-42f; break;
                 case Signal::specialsInNoise:
                 {
                     const auto r = rare (rng);
-                    x[i] = r == 0 ? NAN : r == 1 ? INFINITY : r == 2 ? -INFINITY : fullScale (rng);
+                    x[i] = r == 0 ? NAN : r == 1 ? INFINITY
+                                      : r == 2   ? -INFINITY
+                                                 : fullScale (rng);
                     break;
                 }
                 case Signal::count: break;
@@ -68,10 +84,10 @@ public:
             for (int i = 0; i < numSamples; ++i)
             {
                 const auto v = y[i];
-                const char* fault = ! std::isfinite (v)                              ? "not finite"
-                                  : std::abs (v) > 1.0f                              ? "outside [-1, 1]"
-                                  : std::fpclassify (v) == FP_SUBNORMAL              ? "denormal"
-                                                                                     : nullptr;
+                const char* fault = ! std::isfinite (v)                   ? "not finite"
+                                    : std::abs (v) > 1.0f                 ? "outside [-1, 1]"
+                                    : std::fpclassify (v) == FP_SUBNORMAL ? "denormal"
+                                                                          : nullptr;
                 if (fault != nullptr)
                     note (where + ", channel " + std::to_string (c) + ", sample " + std::to_string (i) + ": "
                           + fault + " (" + std::to_string (v) + ")");

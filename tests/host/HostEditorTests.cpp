@@ -99,8 +99,7 @@ TEST (HostEditor, OpensAndClosesRepeatedlyWhileAutomationRuns)
     std::atomic<bool> running { true };
     std::atomic<long> blocks { 0 };
     OutputChecker audioOutput;
-    std::thread audioThread ([&]
-    {
+    std::thread audioThread ([&] {
         AudioDriver audio (2, blockSize, 48000.0);
         std::mt19937 rng (11);
         std::uniform_real_distribution<double> chance (0.0, 1.0);

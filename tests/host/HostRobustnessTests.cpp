@@ -153,8 +153,7 @@ std::vector<Setup> allSetups()
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesLayoutsAndBlockSizes, HostRobustness, ::testing::ValuesIn (allSetups()),
-                          [] (const ::testing::TestParamInfo<Setup>& test)
-                          {
+                          [] (const ::testing::TestParamInfo<Setup>& test) {
                               return std::to_string (static_cast<int> (test.param.sampleRate))
                                      + (test.param.channels == 1 ? "Mono" : "Stereo") + "Block"
                                      + std::to_string (test.param.blockSize);

@@ -16,7 +16,6 @@
  #endif
 #endif
 
-
 namespace
 {
 // Plain thread-locals in the executable use static TLS, so reading them inside malloc never
@@ -36,7 +35,7 @@ void noteAllocation() noexcept
 
 // From the sanitizer runtime's allocator interface (GCC installs no header for it).
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (const volatile void*, std::size_t),
-                                                         void (*freeHook) (const volatile void*));
+                                                          void (*freeHook) (const volatile void*));
 
 namespace
 {

@@ -1,6 +1,8 @@
 // MinGW-w64's UI Automation headers lack a few Windows 10 declarations that JUCE's accessibility
 // code uses; they are added here with the values of the Windows SDK.
 #pragma once
+// Laid out as the Windows SDK lays out its MIDL interfaces, which clang-format misreads.
+// clang-format off
 #include_next <uiautomation.h>
 
 #ifndef UIA_IsReadOnlyAttributeId
