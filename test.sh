@@ -37,4 +37,7 @@ cmake --build "$build_dir" --parallel "$jobs"
 "$root/scripts/run-sanitizers.sh"
 "$root/scripts/run-fuzzers.sh"
 
+# The Windows x64 VST3, cross-built with MinGW-w64 and tested under Wine.
+"$root/scripts/run-windows-tests.sh" "$build_dir"
+
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --no-tests=error
