@@ -35,7 +35,7 @@ set(zozaruvi_static_link -static -static-libgcc -static-libstdc++)
 target_link_options(Zozaruvi PUBLIC ${zozaruvi_static_link})
 target_link_libraries(Zozaruvi PUBLIC
     kernel32 user32 gdi32 comdlg32 advapi32 shell32 shlwapi ole32 oleaut32 uuid rpcrt4 version
-    winmm ws2_32 wininet imm32 comctl32 dwmapi dbghelp d2d1 dwrite dxgi d3d11 dcomp dxguid)
+    winmm ws2_32 wininet imm32 comctl32 dwmapi dbghelp d2d1 dwrite dxgi d3d11 dcomp dxguid sapi)
 
 option(ZOZARUVI_BUILD_WINDOWS_TESTS "Build the host-level tests for Windows, to run under Wine" OFF)
 if(ZOZARUVI_BUILD_WINDOWS_TESTS)

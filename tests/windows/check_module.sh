@@ -31,7 +31,7 @@ grep -q "Type: 16" <<< "$resources" || fail "no version resource"
 grep -A3 "Type: 24" <<< "$resources" | grep -q "Name: 2" || fail "no manifest resource with ID 2"
 
 # Windows' own DLLs, all in System32 of every Windows 10 and later.
-allowed="^(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|SHLWAPI|OLE32|OLEAUT32|RPCRT4|VERSION|WINMM|WS2_32|WININET|IMM32|COMCTL32|COMDLG32|DWMAPI|DBGHELP|D2D1|DWRITE|DXGI|D3D11|DCOMP|msvcrt|api-ms-win-[a-z0-9-]+)\.dll$"
+allowed="^(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|SHLWAPI|OLE32|OLEAUT32|RPCRT4|VERSION|WINMM|WS2_32|WININET|IMM32|COMCTL32|COMDLG32|DWMAPI|DBGHELP|D2D1|DWRITE|DXGI|D3D11|DCOMP|SAPI|msvcrt|api-ms-win-[a-z0-9-]+)\.dll$"
 imports="$(sed -n 's/^\s*DLL Name: //p' <<< "$headers")"
 [ -n "$imports" ] || fail "no import table read"
 while read -r name; do
