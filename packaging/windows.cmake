@@ -14,6 +14,20 @@ if(TARGET Zozaruvi_VST3)
     endif()
 endif()
 
+# The version resource, with the internal module name JUCE's own leaves out.
+string(REPLACE "." "," zozaruvi_version_commas "${ZOZARUVI_VERSION}")
+set(zozaruvi_version_rc "${CMAKE_CURRENT_BINARY_DIR}/Zozaruvi_version.rc")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/mingw/version.rc.in" "${zozaruvi_version_rc}" @ONLY)
+# Given to JUCE's resource target alone: windres hands definitions to the preprocessor through
+# a second shell, which takes one level of quoting away.
+if(TARGET Zozaruvi_rc_lib)
+    if(MINGW)
+        target_compile_definitions(Zozaruvi_rc_lib PRIVATE "JUCE_USER_DEFINED_RC_FILE=\\\"${zozaruvi_version_rc}\\\"")
+    else()
+        target_compile_definitions(Zozaruvi_rc_lib PRIVATE JUCE_USER_DEFINED_RC_FILE="${zozaruvi_version_rc}")
+    endif()
+endif()
+
 if(NOT MINGW)
     return()
 endif()

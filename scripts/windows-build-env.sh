@@ -31,21 +31,19 @@ _windows_in_build_env()
     windows_root_run env CCACHE_DIR="$root/build/windows/ccache" CCACHE_BASEDIR="$root" "$@"
 }
 
-# windows_build_configure BUILD_DIR [CMAKE_ARGS...]: the root, the libraries, then CMake (only
-# when the build folder has not been configured yet).
+# windows_build_configure BUILD_DIR [CMAKE_ARGS...]: the root, the libraries, then CMake, every
+# time, so that a folder configured by the other script takes this one's options too.
 windows_build_configure()
 {
     local build_dir="$1"
     shift
     windows_root_ensure
     _windows_time "static png and jpeg" _windows_libs
-    if [ ! -f "$build_dir/build.ninja" ]; then
-        mkdir -p "$build_dir"
-        _windows_time "configure" _windows_in_build_env cmake -S "$root" -B "$build_dir" -G Ninja \
-            -DCMAKE_TOOLCHAIN_FILE="$root/packaging/mingw/toolchain.cmake" \
-            -DZOZARUVI_MINGW_PREFIX="$windows_prefix" "$@" > "$build_dir.configure.log" 2>&1 \
-            || { tail -n 40 "$build_dir.configure.log" >&2; return 1; }
-    fi
+    mkdir -p "$build_dir"
+    _windows_time "configure" _windows_in_build_env cmake -S "$root" -B "$build_dir" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$root/packaging/mingw/toolchain.cmake" \
+        -DZOZARUVI_MINGW_PREFIX="$windows_prefix" "$@" > "$build_dir.configure.log" 2>&1 \
+        || { tail -n 40 "$build_dir.configure.log" >&2; return 1; }
 }
 
 # windows_build_targets BUILD_DIR TARGET...

@@ -25,10 +25,12 @@ for symbol in GetPluginFactory InitDll ExitDll; do
     grep -Eq "\] $symbol\$" <<< "$exports" || fail "does not export $symbol"
 done
 
-# Resource types 16 (version) and 24 (manifest, ID 2) in the resource directory.
+# Resource types 0x10 (version) and 0x18 (manifest) at the directory's top level, the manifest
+# under ID 2, the one Windows reads for a DLL; objdump indents each level by two more spaces.
 resources="$(sed -n '/The .rsrc Resource Directory section/,/^$/p' <<< "$headers")"
-grep -q "Type: 16" <<< "$resources" || fail "no version resource"
-grep -A3 "Type: 24" <<< "$resources" | grep -q "Name: 2" || fail "no manifest resource with ID 2"
+grep -Eq "^[0-9a-f]+ {3}Entry: ID: 0x000010," <<< "$resources" || fail "no version resource"
+grep -E -A2 "^[0-9a-f]+ {3}Entry: ID: 0x000018," <<< "$resources" | grep -Eq "^[0-9a-f]+ {5}Entry: ID: 0x000002," \
+    || fail "no manifest resource with ID 2"
 
 # Windows' own DLLs, all in System32 of every Windows 10 and later.
 allowed="^(KERNEL32|USER32|GDI32|ADVAPI32|SHELL32|SHLWAPI|OLE32|OLEAUT32|RPCRT4|VERSION|WINMM|WS2_32|WININET|IMM32|COMCTL32|COMDLG32|DWMAPI|DBGHELP|D2D1|DWRITE|DXGI|D3D11|DCOMP|SAPI|msvcrt|api-ms-win-[a-z0-9-]+)\.dll$"
