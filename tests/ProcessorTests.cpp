@@ -269,6 +269,24 @@ TEST (State, ChunkIsTheFrameworksXmlWrapper)
     EXPECT_EQ (xml->getChildByAttribute ("id", "on")->getDoubleAttribute ("value"), 1.0);
 }
 
+namespace
+{
+// The engine after the edited values of the state tests below reached it.
+void expectEngineHoldsEditedValues (const zozaruvi::TurntableEngine& engine)
+{
+    EXPECT_FALSE (engine.on.load());
+    EXPECT_EQ (engine.speedIndex.load(), 13);
+    EXPECT_EQ (engine.refreshIndex.load(), 18);
+    EXPECT_EQ (engine.depth.load(), 42.5f);
+    EXPECT_EQ (engine.shape.load(), 12.25f);
+    EXPECT_EQ (engine.offset.load(), 33.0f);
+    EXPECT_EQ (engine.slice.load(), -50.0f);
+    EXPECT_EQ (engine.input.load(), -6.0f);
+    EXPECT_EQ (engine.mix.load(), 75.0f);
+    EXPECT_EQ (engine.output.load(), 3.5f);
+}
+} // namespace
+
 TEST (State, RoundTripRestoresEveryValueAndReachesTheEngine)
 {
     OBZozaruviAudioProcessor source;
@@ -292,16 +310,7 @@ TEST (State, RoundTripRestoresEveryValueAndReachesTheEngine)
     EXPECT_EQ (stateOf (restored), chunk);
 
     const auto& engine = restored.engine;
-    EXPECT_FALSE (engine.on.load());
-    EXPECT_EQ (engine.speedIndex.load(), 13);
-    EXPECT_EQ (engine.refreshIndex.load(), 18);
-    EXPECT_EQ (engine.depth.load(), 42.5f);
-    EXPECT_EQ (engine.shape.load(), 12.25f);
-    EXPECT_EQ (engine.offset.load(), 33.0f);
-    EXPECT_EQ (engine.slice.load(), -50.0f);
-    EXPECT_EQ (engine.input.load(), -6.0f);
-    EXPECT_EQ (engine.mix.load(), 75.0f);
-    EXPECT_EQ (engine.output.load(), 3.5f);
+    expectEngineHoldsEditedValues (engine);
 }
 
 TEST (State, PartialAndDifferentlyCasedChunksSetTheNamedParameters)
@@ -420,16 +429,7 @@ TEST (Processor, PrepareToPlayAlonePushesEveryValue)
 
     processor.prepareToPlay (48000.0, 256);
 
-    EXPECT_FALSE (engine.on.load());
-    EXPECT_EQ (engine.speedIndex.load(), 13);
-    EXPECT_EQ (engine.refreshIndex.load(), 18);
-    EXPECT_EQ (engine.depth.load(), 42.5f);
-    EXPECT_EQ (engine.shape.load(), 12.25f);
-    EXPECT_EQ (engine.offset.load(), 33.0f);
-    EXPECT_EQ (engine.slice.load(), -50.0f);
-    EXPECT_EQ (engine.input.load(), -6.0f);
-    EXPECT_EQ (engine.mix.load(), 75.0f);
-    EXPECT_EQ (engine.output.load(), 3.5f);
+    expectEngineHoldsEditedValues (engine);
 }
 
 TEST (Processor, AChangeWritesOnlyItsOwnParameterFromTheValueItCarries)

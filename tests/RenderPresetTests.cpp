@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("zozaruvi-render-preset-test", "", false);
+                     .getChildFile ("zozaruvi-render-preset-test-" + juce::Uuid().toString());
         ASSERT_TRUE (folder.createDirectory());
 
         // Four seconds of stereo noise: two bars at 120 BPM, long enough for every preset's first gesture.
