@@ -12,9 +12,10 @@ build_dir="$root/build/windows/release"
 # shellcheck source=scripts/windows-build-env.sh
 source "$root/scripts/windows-build-env.sh"
 windows_build_configure "$build_dir" -DCMAKE_BUILD_TYPE=Release
-windows_build_targets "$build_dir" Zozaruvi_VST3
+windows_build_targets "$build_dir" Zozaruvi_VST3 ZozaruviVst3Presets
 
 bundle="$build_dir/Zozaruvi_artefacts/Release/VST3/Zozaruvi.vst3"
 echo
 echo "Built the Windows x64 VST3 bundle: $bundle"
 echo "On Windows, copy it into C:\\Program Files\\Common Files\\VST3"
+echo "Factory presets: $build_dir/presets/VST3 (on Windows: Documents\\VST3 Presets\\Zovediro\\Zozaruvi)"

@@ -21,10 +21,15 @@ cmake --build "$linux_build" --target ZozaruviHostFixedCase > /dev/null
 xvfb-run -a -s "-screen 0 1280x1024x24" "$linux_build/tests/host/ZozaruviHostFixedCase" "$linux_reference"
 
 windows_build_configure "$build_dir" -DCMAKE_BUILD_TYPE=Release -DZOZARUVI_BUILD_WINDOWS_TESTS=ON
-windows_build_targets "$build_dir" Zozaruvi_VST3 ZozaruviWindowsHostTests
+windows_build_targets "$build_dir" Zozaruvi_VST3 ZozaruviVst3Presets ZozaruviWindowsHostTests
 
 bundle="$build_dir/Zozaruvi_artefacts/Release/VST3/Zozaruvi.vst3"
 "$root/tests/windows/check_module.sh" "$bundle"
+
+# The preset files written by the Windows program are the Linux build's, byte for byte.
+cmake --build "$linux_build" --target ZozaruviVst3Presets > /dev/null
+diff -r "$linux_build/presets/VST3" "$build_dir/presets/VST3"
+echo "[windows] the factory presets match the Linux build's"
 
 run_tests()
 {
