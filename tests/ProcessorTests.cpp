@@ -812,3 +812,12 @@ TEST (AudioPath, SwitchedOffWithFullMixFadesToSilence)
             ASSERT_EQ (buffer.getSample (channel, i), 0.0f) << channel << " " << i;
     }
 }
+
+TEST (Processor, AChangeNamedByAnIdTextOfItsOwnStillReachesTheEngine)
+{
+    // An ID string that shares no text with the processor's own, as another caller could pass.
+    OBZozaruviAudioProcessor processor;
+    const juce::String mixId (std::string ("mi") + "x");
+    processor.parameterChanged (mixId, 25.0f);
+    EXPECT_EQ (processor.engine.mix.load(), 25.0f);
+}

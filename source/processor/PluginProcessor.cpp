@@ -274,6 +274,17 @@ void OBZozaruviAudioProcessor::parameterChanged (const juce::String& parameterID
             return;
         }
     }
+
+    // The framework hands back copies of our own ID strings, so the loop above always matches;
+    // an ID text made elsewhere still reaches its parameter rather than being dropped.
+    for (const auto& parameter : parameterTable)
+    {
+        if (parameter.id == parameterID)
+        {
+            parameter.feed (engine, newValue);
+            return;
+        }
+    }
 }
 
 void OBZozaruviAudioProcessor::updateEngineParameters()
