@@ -2,13 +2,10 @@
 # in source/CMakeLists.txt), which the tests, benchmarks and tools link as well.
 set(zozaruvi_formats VST3 LV2 Standalone)
 
-# AAX needs upstream JUCE and the AAX SDK, and exists for Windows and macOS only: Debian's JUCE
-# source (it carries its debian/ folder) strips the AAX wrapper and forces JucePlugin_Build_AAX to 0.
+# AAX needs Avid's AAX SDK (the folder JUCE 8.0.6 carries upstream, which Debian's JUCE leaves out)
+# and exists for Windows and macOS only. With Debian's JUCE and MinGW-w64 the SDK is the one
+# scripts/prepare-aax-sdk.sh patched; Visual Studio takes it as it is.
 if(ZOZARUVI_AAX_SDK_PATH)
-    if(EXISTS "${ZOZARUVI_JUCE_DIR}/debian")
-        message(FATAL_ERROR "AAX cannot be built from Debian's JUCE, which removes the AAX wrapper: "
-                            "set ZOZARUVI_JUCE_DIR to an upstream JUCE 8 checkout")
-    endif()
     if(NOT (CMAKE_SYSTEM_NAME STREQUAL "Windows" OR CMAKE_SYSTEM_NAME STREQUAL "Darwin"))
         message(FATAL_ERROR "AAX plug-ins are built for Windows and macOS only")
     endif()

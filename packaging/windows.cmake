@@ -1,31 +1,31 @@
 # Windows settings of the plug-in, for MinGW-w64 (the cross build of build-windows.sh) and for
 # Visual Studio with an upstream JUCE checkout.
 
-# The manifest JUCE gives its Windows modules only through an MSVC linker pragma: common controls
-# 6 (the module calls TaskDialogIndirect, which only they have) and no elevation. Resource ID 2 is
-# the one Windows reads for a DLL.
-if(TARGET Zozaruvi_VST3)
-    set(zozaruvi_manifest_rc "${CMAKE_CURRENT_BINARY_DIR}/Zozaruvi_manifest.rc")
-    file(TO_CMAKE_PATH "${CMAKE_CURRENT_LIST_DIR}/mingw/Zozaruvi.manifest" zozaruvi_manifest)
-    file(WRITE "${zozaruvi_manifest_rc}" "2 24 \"${zozaruvi_manifest}\"\n")
-    target_sources(Zozaruvi_VST3 PRIVATE "${zozaruvi_manifest_rc}")
-    if(MSVC)
-        target_link_options(Zozaruvi_VST3 PRIVATE /MANIFEST:NO)
-    endif()
-endif()
-
-# The version resource, with the internal module name JUCE's own leaves out.
+# Each module's resources, in place of JUCE's generated ones: the version, with the internal module
+# name JUCE's leave out, and the manifest, which JUCE gives its modules only through an MSVC linker
+# pragma: common controls 6 (the module calls TaskDialogIndirect, which only they have) and no
+# elevation, as resource ID 2, the one Windows reads for a DLL.
 string(REPLACE "." "," zozaruvi_version_commas "${ZOZARUVI_VERSION}")
-set(zozaruvi_version_rc "${CMAKE_CURRENT_BINARY_DIR}/Zozaruvi_version.rc")
-configure_file("${CMAKE_CURRENT_LIST_DIR}/mingw/version.rc.in" "${zozaruvi_version_rc}" @ONLY)
-# Given to JUCE's resource target alone: windres hands definitions to the preprocessor through
-# a second shell, which takes one level of quoting away.
-if(TARGET Zozaruvi_rc_lib)
-    if(MINGW)
-        target_compile_definitions(Zozaruvi_rc_lib PRIVATE "JUCE_USER_DEFINED_RC_FILE=\\\"${zozaruvi_version_rc}\\\"")
-    else()
-        target_compile_definitions(Zozaruvi_rc_lib PRIVATE JUCE_USER_DEFINED_RC_FILE="${zozaruvi_version_rc}")
+file(TO_CMAKE_PATH "${CMAKE_CURRENT_LIST_DIR}/mingw/Zozaruvi.manifest" zozaruvi_manifest)
+function(zozaruvi_windows_resources target internal_name)
+    if(NOT TARGET ${target})
+        return()
     endif()
+    set(zozaruvi_internal_name "${internal_name}")
+    set(rc "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.rc")
+    configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/mingw/resources.rc.in" "${rc}" @ONLY)
+    target_sources(${target} PRIVATE "${rc}")
+    get_target_property(libraries ${target} LINK_LIBRARIES)
+    list(REMOVE_ITEM libraries Zozaruvi_rc_lib)
+    set_target_properties(${target} PROPERTIES LINK_LIBRARIES "${libraries}")
+    if(MSVC)
+        target_link_options(${target} PRIVATE /MANIFEST:NO)
+    endif()
+endfunction()
+zozaruvi_windows_resources(Zozaruvi_VST3 "${ZOZARUVI_PRODUCT_NAME}.dll")
+zozaruvi_windows_resources(Zozaruvi_AAX "${ZOZARUVI_PRODUCT_NAME}.aaxdll")
+if(TARGET Zozaruvi_rc_lib)
+    set_target_properties(Zozaruvi_rc_lib PROPERTIES EXCLUDE_FROM_ALL TRUE)
 endif()
 
 if(NOT MINGW)

@@ -53,3 +53,17 @@ windows_build_targets()
     shift
     _windows_time "build ($*)" _windows_in_build_env cmake --build "$build_dir" --parallel 2 --target "$@"
 }
+
+# windows_aax_setup: with ZOZARUVI_AAX_SDK_PATH set (the AAX SDK folder of upstream JUCE 8.0.6, or
+# a .tar.xz of it), prepares that SDK and sets windows_aax_option and windows_aax_targets for the
+# AAX module; without it, both leave AAX out (also from a folder configured with it before).
+windows_aax_setup()
+{
+    windows_aax_targets=()
+    windows_aax_option=(-DZOZARUVI_AAX_SDK_PATH=)
+    [ -n "${ZOZARUVI_AAX_SDK_PATH:-}" ] || return 0
+    local sdk
+    sdk="$("$root/scripts/prepare-aax-sdk.sh" "$ZOZARUVI_AAX_SDK_PATH")"
+    windows_aax_option=(-DZOZARUVI_AAX_SDK_PATH="$sdk")
+    windows_aax_targets=(Zozaruvi_AAX)
+}
