@@ -37,7 +37,16 @@ cmake --build "$build_dir" --parallel "$jobs"
 "$root/scripts/run-sanitizers.sh"
 "$root/scripts/run-fuzzers.sh"
 
-# The Windows x64 VST3, cross-built with MinGW-w64 and tested under Wine.
+# The Windows x64 VST3, and the AAX module when Avid's AAX SDK is at hand, cross-built with
+# MinGW-w64 and tested under Wine. The SDK is never part of the repository: ZOZARUVI_AAX_SDK_PATH
+# names it, or else the copy in the shared folder beside the repository is taken when there is one.
+shared_aax_sdk="$root/../shared/aax-sdk-juce-8.0.6.tar.xz"
+if [ -z "${ZOZARUVI_AAX_SDK_PATH:-}" ] && [ -f "$shared_aax_sdk" ]; then
+  export ZOZARUVI_AAX_SDK_PATH="$shared_aax_sdk"
+fi
+if [ -z "${ZOZARUVI_AAX_SDK_PATH:-}" ]; then
+  echo "Skipping the AAX stage: no AAX SDK given (set ZOZARUVI_AAX_SDK_PATH, see the README's AAX section)"
+fi
 "$root/scripts/run-windows-tests.sh" "$build_dir"
 
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --no-tests=error
