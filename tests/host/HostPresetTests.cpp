@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -109,6 +111,91 @@ std::map<std::string, float> stateValues (const std::vector<char>& chunk)
     }
     return values;
 }
+
+std::chrono::milliseconds scaledWait (int milliseconds)
+{
+    const auto* scale = std::getenv ("ZOZARUVI_TEST_TIME_SCALE");
+    return std::chrono::milliseconds (milliseconds * std::max (1, scale != nullptr ? std::atoi (scale) : 1));
+}
+
+// The component handler of a host like Ardour 7: the host holds its plug-in's lock, which is not
+// recursive, while it loads a preset (setState, then setComponentState), and the handler takes
+// that lock again for kParamValuesChanged to read the new values. Where Ardour would wait on
+// itself for good, this lock gives up after a while and the handler counts a deadlock.
+class LockingComponentHandler final : public Vst::IComponentHandler
+{
+public:
+    LockingComponentHandler (Vst::IEditController& controllerToRead, Vst::ParamID parameterToRead)
+        : controller (controllerToRead), readParameter (parameterToRead)
+    {
+    }
+
+    void lock()
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        held = true;
+    }
+
+    void unlock()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (mutex);
+            held = false;
+        }
+        released.notify_all();
+    }
+
+    int deadlocks = 0;
+    int valueRestarts = 0;
+    Vst::ParamValue valueRead = -1.0;
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        {
+            std::unique_lock<std::mutex> guard (mutex);
+            if (! released.wait_for (guard, scaledWait (1000), [this] { return ! held; }))
+            {
+                ++deadlocks;
+                return kResultFalse;
+            }
+            held = true;
+        }
+
+        if ((flags & Vst::kParamValuesChanged) != 0)
+        {
+            ++valueRestarts;
+            valueRead = controller.getParamNormalized (readParameter);
+        }
+
+        unlock();
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+
+    tresult PLUGIN_API queryInterface (const TUID queriedIid, void** obj) override
+    {
+        if (std::memcmp (queriedIid, Vst::IComponentHandler_iid, sizeof (TUID)) == 0
+            || std::memcmp (queriedIid, FUnknown_iid, sizeof (TUID)) == 0)
+        {
+            *obj = static_cast<Vst::IComponentHandler*> (this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    Vst::IEditController& controller;
+    Vst::ParamID readParameter;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+};
 } // namespace
 
 TEST (HostPresets, EveryPresetFileLoadsWithExactlyTheTablesValues)
@@ -134,5 +221,43 @@ TEST (HostPresets, EveryPresetFileLoadsWithExactlyTheTablesValues)
         // The controller shows the preset too: `depth` runs from 0 to 100.
         EXPECT_NEAR (plugin.edit().getParamNormalized (plugin.idOf ("Depth")) * 100.0, preset.values.at ("depth"), 1.0e-4)
             << path;
+    }
+}
+
+// Loading a preset in a host whose restartComponent handler takes the lock the host holds while it
+// hands the preset over: the call returns, and the host is still told to read the new values, on
+// its message thread once it has let go of the lock.
+TEST (HostPresets, EveryPresetLoadsInAHostWhoseRestartHandlerTakesTheLockItLoadsUnder)
+{
+    ASSERT_TRUE (Module::get().error().empty()) << Module::get().error();
+    const auto classId = audioClassId();
+    const auto presets = expectedPresets();
+    ASSERT_GE (presets.size(), 10u) << "no list of presets at " << ZOZARUVI_PRESET_VALUES;
+
+    for (const auto& preset : presets)
+    {
+        const auto path = std::string (ZOZARUVI_VST3_PRESET_DIR) + "/" + preset.fileName + ".vstpreset";
+        const auto chunk = componentChunk (readFile (path), classId);
+        ASSERT_FALSE (chunk.empty()) << path;
+
+        Instance plugin;
+        ASSERT_TRUE (plugin.valid());
+        LockingComponentHandler handler (plugin.edit(), plugin.idOf ("Depth"));
+        ASSERT_EQ (plugin.edit().setComponentHandler (&handler), kResultOk);
+
+        handler.lock();
+        const auto loaded = plugin.restoreState (chunk);
+        handler.unlock();
+        ASSERT_TRUE (loaded) << path;
+        ASSERT_EQ (handler.deadlocks, 0) << path << ": restartComponent was called with the loading lock held";
+
+        const auto deadline = std::chrono::steady_clock::now() + scaledWait (2000);
+        while (handler.valueRestarts == 0 && std::chrono::steady_clock::now() < deadline)
+            HostApplication::get().runLoop().pump (std::chrono::milliseconds (5));
+
+        EXPECT_GE (handler.valueRestarts, 1) << path << ": the host was not told to read the new values";
+        EXPECT_NEAR (handler.valueRead * 100.0, preset.values.at ("depth"), 1.0e-4) << path;
+
+        plugin.edit().setComponentHandler (nullptr);
     }
 }
