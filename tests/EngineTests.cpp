@@ -336,6 +336,35 @@ TEST (EngineTiming, TempoIsLatchedInHundredthsAtTheNextCycleStart)
     }
 }
 
+TEST (EngineTiming, ACycleIsTimedAtTheTempoOfItsFirstSample)
+{
+    // 120 BPM, then 100 BPM from the block that holds sample `changeAt`; the second cycle starts
+    // at 44100. A cycle whose first sample already has the new tempo lasts 52920 samples; a
+    // change one sample into a cycle waits for the next one.
+    struct Case
+    {
+        const char* name;
+        int changeAt;
+        Positions starts;
+    };
+    const Case cases[] {
+        { "block starting before the cycle start", 44100 - 100, { 0, 44100, 97020 } },
+        { "block starting at the cycle start", 44100, { 0, 44100, 97020 } },
+        { "block starting one sample into the cycle", 44101, { 0, 44100, 88200, 141120 } },
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig.engine.slice = 100.0f;
+        rig.settle (120.0f);
+
+        auto out = rig.playConstant (dc, static_cast<size_t> (c.changeAt), 120.0f);
+        const auto rest = rig.playConstant (dc, 141130 - static_cast<size_t> (c.changeAt), 100.0f);
+        out.insert (out.end(), rest.begin(), rest.end());
+        EXPECT_EQ (gestureStarts (out), c.starts) << c.name;
+    }
+}
+
 TEST (EngineTiming, FirstCycleAfterLoadingRunsAtTheHostTempo)
 {
     // Fresh engine, host at 100 BPM, offset 50: the tempo is latched before the first cycle is
@@ -366,7 +395,7 @@ TEST (EngineTiming, TempoChangedWhileStoppedTimesTheFirstCycleAfterTheStart)
 TEST (EngineTiming, UnusableTempoPassesTheInputThrough)
 {
     // The running cycle keeps its lengths; from the next cycle start on there is no gesture until
-    // a usable tempo arrives, and a gesture then starts at the sample after it was latched.
+    // a usable tempo arrives, and a cycle with a gesture then starts at the sample that brings it.
     const float tempos[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                            -std::numeric_limits<float>::infinity(), 0.0f, -120.0f, 1.0e-6f };
     for (const auto tempo : tempos)
@@ -383,7 +412,7 @@ TEST (EngineTiming, UnusableTempoPassesTheInputThrough)
         for (size_t i = 5511; i < out.size(); ++i)
             ASSERT_EQ (out[i], dc) << tempo << " at " << i;
 
-        EXPECT_EQ (gestureStarts (rig.playConstant (dc, 100, 120.0f)), (Positions { 1 })) << tempo;
+        EXPECT_EQ (gestureStarts (rig.playConstant (dc, 100, 120.0f)), (Positions { 0 })) << tempo;
     }
 }
 

@@ -631,6 +631,52 @@ TEST_F (RenderFolder, GesturesFallOnTheTempoGivenFromTheFirstSample)
     EXPECT_EQ (starts, (std::vector<int> { 28800, 86400, 144000 }));
 }
 
+TEST_F (RenderFolder, ATempoChangeOnACycleStartTimesThatCycle)
+{
+    // --bpm 90, speed "1/4", refresh "1 BAR" at 48 kHz: cycles of 128000 samples, so the third
+    // starts at 5.3333333 s (sample 256000). At 140 BPM a bar is 82285 samples. A change on that
+    // sample or before it times the third cycle at 140 BPM; one a sample later waits a cycle.
+    const auto input = folder.getChildFile ("steady.wav");
+    juce::AudioBuffer<float> steadyInput (1, 11 * 48000);
+    juce::FloatVectorOperations::fill (steadyInput.getWritePointer (0), 0.5f, steadyInput.getNumSamples());
+    writeWav (input, steadyInput, 48000.0);
+
+    const auto conditioned = zozaruvi::softClip (0.5f);
+    const auto steady = zozaruvi::softClip (conditioned * zozaruvi::trimGain);
+    const auto gestureStart = zozaruvi::softClip (std::tanh (std::pow (10.0f, 0.15f) * conditioned) * zozaruvi::trimGain);
+
+    struct TempoCase
+    {
+        const char* automation;
+        std::vector<int> starts;
+    };
+    const std::vector<TempoCase> cases {
+        { "5.3333333 bpm 140\n", { 128000, 256000, 338285, 420570, 502855 } },
+        { "5.33 bpm 140\n", { 128000, 256000, 338285, 420570, 502855 } },
+        { "5.3333542 bpm 140\n", { 128000, 256000, 384000, 466285 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.automation);
+        folder.getChildFile ("tempo.txt").replaceWithText (c.automation);
+        RenderSettings settings;
+        settings.input = input;
+        settings.output = folder.getChildFile ("out.wav");
+        settings.bpm = 90.0;
+        settings.automation = folder.getChildFile ("tempo.txt");
+        settings.parameters = { { "speed", "1/4" }, { "refresh", "1 BAR" }, { "slice", "100" } };
+        const auto result = render (settings);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        const auto out = readWav (settings.output).audio;
+
+        std::vector<int> starts;
+        for (int i = 1; i < out.getNumSamples(); ++i)
+            if (juce::exactlyEqual (out.getSample (0, i), gestureStart) && juce::exactlyEqual (out.getSample (0, i - 1), steady))
+                starts.push_back (i);
+        EXPECT_EQ (starts, c.starts);
+    }
+}
+
 //==============================================================================
 struct FailureCase
 {

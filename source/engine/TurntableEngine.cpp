@@ -231,21 +231,20 @@ void TurntableEngine::process (juce::AudioBuffer<float>& buffer, float hostBpm, 
 
 forcedinline void TurntableEngine::startCycleIfDue (float hostBpm)
 {
-    // When the transport starts, the host's tempo is latched before the first cycle is timed, so
-    // that every cycle of the playback falls on the host's tempo. While playing, a new tempo
-    // waits for the next cycle start.
+    // The host's tempo is latched before a cycle is timed, so that every cycle runs at the tempo
+    // of its first sample, the first one after the transport starts included. Within a cycle the
+    // latched tempo only waits for the next cycle start.
+    latchTempo (hostBpm);
+
     if (transportStopped)
     {
         transportStopped = false;
-        latchTempo (hostBpm);
         restartCycle();
     }
     else if (cycleCounter >= cycleLength)
     {
         restartCycle();
     }
-
-    latchTempo (hostBpm);
 }
 
 forcedinline TurntableEngine::SampleParameters TurntableEngine::sampleParameters() const noexcept
