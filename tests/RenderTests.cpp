@@ -253,6 +253,27 @@ juce::MemoryBlock aiffc (const char* compression, int bits, const juce::AudioBuf
     return out.getMemoryBlock();
 }
 
+// A 16-bit mono WAV whose header promises `promised` frames while only `held` follow it.
+juce::MemoryBlock cutShortWav (int promised, int held)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (4 + 8 + 16 + 8 + promised * 2);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (1);
+    out.writeInt (48000);
+    out.writeInt (96000);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt (promised * 2);
+    for (int i = 0; i < held; ++i)
+        out.writeShort (static_cast<short> (1000 * (i % 7)));
+    return out.getMemoryBlock();
+}
+
 // The ID of a process that has ended.
 pid_t endedProcess()
 {
@@ -712,6 +733,34 @@ TEST_F (RenderFolder, BadInputsFailWithAMessageAndLeaveNoFile)
         { "output folder missing",
           [] (const juce::File& f, RenderSettings& s) { s.output = f.getChildFile ("no-such-folder/out.wav"); },
           { "no-such-folder", "does not exist" } },
+        { "input cut short",
+          [] (const juce::File& f, RenderSettings& s) {
+              s.input = f.getChildFile ("cut.wav");
+              const auto bytes = cutShortWav (192000, 800);
+              s.input.replaceWithData (bytes.getData(), bytes.getSize());
+          },
+          { "cut.wav", "is cut short", "promises 192000 sample frames", "holds 800" } },
+        { "AIFF-C input cut short",
+          [] (const juce::File& f, RenderSettings& s) {
+              // 1000 float frames promised; the last 700 cut off.
+              juce::AudioBuffer<float> silence (1, 1000);
+              silence.clear();
+              auto bytes = aiffc ("fl32", 32, silence, 44100.0);
+              bytes.setSize (bytes.getSize() - 700 * 4);
+              s.input = f.getChildFile ("cut.aifc");
+              s.input.replaceWithData (bytes.getData(), bytes.getSize());
+          },
+          { "cut.aifc", "is cut short", "promises 1000 sample frames", "holds 300" } },
+        { "output is a folder",
+          [] (const juce::File& f, RenderSettings& s) { s.output = f; },
+          { "is a folder; name a file in it", "out.wav" } },
+        { "loop folder is a file",
+          [] (const juce::File&, RenderSettings& s) {
+              s.loopFolder = s.input;
+              s.input = juce::File();
+              s.output = juce::File();
+          },
+          { "in.wav", "is a file; it must name a folder" } },
         { "output is the input", [] (const juce::File&, RenderSettings& s) { s.output = s.input; }, { "is the input file" } },
         { "output links to the input",
           [] (const juce::File& f, RenderSettings& s) {

@@ -32,4 +32,21 @@ bash -euo pipefail examples.sh >examples.log 2>&1 || fail "an example failed: $(
 for file in $(grep -o "renders/[A-Za-z0-9_.-]*\.\(wav\|state\)" examples.sh | sort -u); do
     [ -s "$file" ] || fail "the examples did not write $file"
 done
+# Each run writes files of its own, so none overwrites what an earlier example wrote: the built-in
+# loop's two files go into the --out-dir folder (the current one without it), a file's render to
+# the command's last word.
+sed -e ':a' -e '/\\$/N; s/\\\n//; ta' examples.sh | awk '
+    $1 == "build/release/tools/render/zozaruvi-render" {
+        if ($NF ~ /\.wav$/) { print $NF; next }
+        folder = "."
+        for (i = 2; i < NF; ++i) if ($i == "--out-dir") folder = $(i + 1)
+        print folder "/zozaruvi-loop-dry.wav"
+        print folder "/zozaruvi-loop-processed.wav"
+    }' >written.txt
+[ -s written.txt ] || fail "no written files found in the examples"
+repeated="$(sort written.txt | uniq -d)"
+[ -z "$repeated" ] || fail "more than one example writes $repeated"
+while read -r file; do
+    [ -s "$file" ] || fail "the examples did not write $file"
+done <written.txt
 echo "ok"

@@ -55,6 +55,14 @@ expect_exit 2 '"loud" is not a value of depth' --set depth=loud
 expect_exit 2 'must end in .wav' zozaruvi-loop-dry.wav out.mp3
 expect_exit 2 'is the input file' zozaruvi-loop-dry.wav ./zozaruvi-loop-dry.wav
 expect_exit 1 'missing.wav" does not exist' missing.wav never.wav
+mkdir a-folder
+expect_exit 2 'a-folder" is a folder; name a file in it' zozaruvi-loop-dry.wav a-folder
+expect_exit 2 'out.wav" is a file; it must name a folder' --out-dir out.wav
+# A file cut short: its header still promises all the frames of the loop.
+head -c 20000 zozaruvi-loop-dry.wav >cut.wav
+expect_exit 1 'cut.wav" is cut short: its header promises' cut.wav never.wav
+grep -q "promises [0-9]* sample frames, the file holds [0-9]*$" stderr.txt \
+    || fail "the frames promised and held are not given: $(cat stderr.txt)"
 echo "1 sped 1/8" >moves.txt
 expect_exit 1 'moves.txt:1: unknown parameter "sped"' --automation moves.txt zozaruvi-loop-dry.wav never.wav
 [ ! -e never.wav ] || fail "a failed run left never.wav"

@@ -70,6 +70,7 @@ SampleEncoding readWav (juce::InputStream& stream)
     if (readTag (stream) != "WAVE")
         return {};
 
+    SampleEncoding encoding { "WAV", {}, false };
     for (int i = 0; i < maximumChunksBeforeFormat && ! stream.isExhausted(); ++i)
     {
         const auto type = readTag (stream);
@@ -86,12 +87,18 @@ SampleEncoding readWav (juce::InputStream& stream)
                 stream.skipNextBytes (8);
                 formatTag = static_cast<int> (static_cast<juce::uint16> (stream.readShort()));
             }
-            return wavEncoding (formatTag, bits);
+            encoding = wavEncoding (formatTag, bits);
         }
+        else if (type == "data")
+        {
+            encoding.dataStart = stream.getPosition();
+        }
+        if (encoding.name.isNotEmpty() && encoding.dataStart >= 0)
+            break;
         if (! stream.setPosition (next))
             break;
     }
-    return { "WAV", {}, false };
+    return encoding;
 }
 
 SampleEncoding aiffEncoding (bool compressed, const juce::String& compression, int bits)
@@ -138,6 +145,7 @@ SampleEncoding readAiff (juce::InputStream& stream)
         return {};
     const auto compressed = form == "AIFC";
 
+    SampleEncoding encoding { compressed ? "AIFF-C" : "AIFF", {}, false };
     for (int i = 0; i < maximumChunksBeforeFormat && ! stream.isExhausted(); ++i)
     {
         const auto type = readTag (stream);
@@ -149,12 +157,20 @@ SampleEncoding readAiff (juce::InputStream& stream)
             const auto bits = static_cast<int> (stream.readShortBigEndian());
             stream.skipNextBytes (10);
             const auto compression = compressed && length > 18 ? readTag (stream) : juce::String ("NONE");
-            return aiffEncoding (compressed, compression, bits);
+            encoding = aiffEncoding (compressed, compression, bits);
         }
+        else if (type == "SSND")
+        {
+            // The samples start after the offset and block size fields, `offset` bytes further on.
+            const auto offset = static_cast<juce::uint32> (stream.readIntBigEndian());
+            encoding.dataStart = stream.getPosition() + 4 + offset;
+        }
+        if (encoding.name.isNotEmpty() && encoding.dataStart >= 0)
+            break;
         if (! stream.setPosition (next))
             break;
     }
-    return { compressed ? "AIFF-C" : "AIFF", {}, false };
+    return encoding;
 }
 } // namespace
 
@@ -197,9 +213,26 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, 
     juce::AudioFormatManager formats;
     formats.registerFormat (new juce::WavAudioFormat(), true);
     formats.registerFormat (new juce::AiffAudioFormat(), false);
+    const auto fileSize = file.getSize();
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
     if (reader == nullptr)
+    {
         error = name + " is " + withArticle (encoding.container) + " file that cannot be read: its header or its data is damaged";
+        return nullptr;
+    }
+
+    // The reader trusts the header and reads silence past the end of a cut-off file.
+    const auto bytesPerFrame = static_cast<juce::int64> (reader->numChannels) * reader->bitsPerSample / 8;
+    if (encoding.dataStart >= 0 && bytesPerFrame > 0)
+    {
+        const auto framesHeld = juce::jmax<juce::int64> (0, fileSize - encoding.dataStart) / bytesPerFrame;
+        if (framesHeld < reader->lengthInSamples)
+        {
+            error = name + " is cut short: its header promises " + juce::String (reader->lengthInSamples)
+                    + " sample frames, the file holds " + juce::String (framesHeld);
+            return nullptr;
+        }
+    }
     return reader;
 }
 } // namespace zozaruvi::render

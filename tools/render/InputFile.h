@@ -14,6 +14,8 @@ struct SampleEncoding
     // "16-bit integer", "32-bit float", "µ-law", ...; empty when the header is unreadable.
     juce::String name;
     bool readable = false;
+    // Byte position of the first sample frame; -1 when no data chunk was found.
+    juce::int64 dataStart = -1;
 };
 
 // Reads the header at the stream's position, which it restores.

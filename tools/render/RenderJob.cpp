@@ -328,17 +328,22 @@ juce::Result checkSettings (const RenderSettings& settings)
     juce::Array<juce::File> audioFiles;
     if (settings.rendersDefaultLoop())
     {
+        if (settings.loopFolder.existsAsFile())
+            return juce::Result::fail ("--out-dir " + describe (settings.loopFolder)
+                                       + " is a file; it must name a folder for the built-in loop's two files");
         audioFiles.add (settings.loopFolder.getChildFile (dryLoopFileName));
         audioFiles.add (settings.loopFolder.getChildFile (processedLoopFileName));
     }
     else
     {
         const auto& output = settings.output;
+        if (output.isDirectory())
+            return juce::Result::fail ("the output " + describe (output)
+                                       + " is a folder; name a file in it, such as "
+                                       + describe (output.getChildFile ("out.wav")));
         if (! output.hasFileExtension ("wav"))
             return juce::Result::fail ("the output " + describe (output)
                                        + " must end in .wav: the renderer writes 32-bit float WAV");
-        if (output.isDirectory())
-            return juce::Result::fail ("the output " + describe (output) + " is a folder");
         if (isSameFile (settings.input, output))
             return juce::Result::fail ("the output " + describe (output)
                                        + " is the input file; choose another name so the input is kept");
