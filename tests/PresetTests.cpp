@@ -1,9 +1,13 @@
+#include "TestPlayHead.h"
+#include "engine/Divisions.h"
+#include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
 #include "processor/Presets.h"
 #include "processor/Vst3PresetFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 namespace
@@ -24,7 +28,76 @@ void expectPresetValues (OBZozaruviAudioProcessor& processor, const Preset& pres
     for (const auto& [id, value] : values)
         EXPECT_EQ (rawValue (processor, id), value) << preset.name << ": " << id;
 }
+
+// Samples of a division at 120 BPM and 44.1 kHz, truncated as the engine truncates them.
+int samplesAt120 (const char* division)
+{
+    const auto index = zozaruvi::divisionTexts().indexOf (division);
+    return static_cast<int> (60.0f / 120.0f * zozaruvi::divisions::beats[(size_t) index] * 44100.0f);
+}
+
+// The largest step between neighbouring samples of `samples` from `first` to `last`.
+float largestStep (const std::vector<float>& samples, int first, int last)
+{
+    auto largest = 0.0f;
+    for (auto i = juce::jmax (1, first); i <= juce::jmin (last, static_cast<int> (samples.size()) - 1); ++i)
+        largest = juce::jmax (largest, std::abs (samples[(size_t) i] - samples[(size_t) i - 1]));
+    return largest;
+}
 } // namespace
+
+TEST (FactoryPresets, NoneJumpsAtItsGestureBoundariesOnALowSine)
+{
+    // Sines at -20 dBFS, 120 BPM, 44.1 kHz: within 10 ms of the start and of the end of the
+    // second cycle's gesture no output step may exceed twice the input's largest step. So too
+    // at the middle, except for the brakes to a standstill: only shape 100, whose braking stops
+    // at 0.3 of normal speed, lets the replay hold its place through the jump back.
+    const std::set<juce::String> brakesToAStandstill { "Quarter Brake", "Half-Bar Tape Stop", "Two-Bar Spin-Down", "Dry Attack" };
+    constexpr auto rate = 44100.0;
+    constexpr auto window = 441;
+    for (const auto frequency : { 97.5, 211.5 })
+    {
+        for (const auto& preset : factoryPresets())
+        {
+            const auto gesture = samplesAt120 (preset.speed);
+            const auto cycle = samplesAt120 (preset.refresh);
+            const auto start = cycle + static_cast<int> (std::ceil (static_cast<float> (cycle - 1) * (preset.offset / 100.0f)));
+            const auto end = start + gesture - 1; // the first sample after the gesture's last
+            const auto length = end + 2 * window;
+
+            OBZozaruviAudioProcessor processor;
+            zozaruvi::presets::applyPreset (preset, processor);
+            TestPlayHead playHead { 120.0, true };
+            processor.setPlayHead (&playHead);
+            processor.prepareToPlay (rate, 512);
+
+            std::vector<float> input ((size_t) length), output;
+            for (size_t i = 0; i < input.size(); ++i)
+                input[i] = 0.1f * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * frequency * static_cast<double> (i) / rate));
+            juce::MidiBuffer midi;
+            for (auto position = 0; position < length; position += 512)
+            {
+                const auto count = juce::jmin (512, length - position);
+                juce::AudioBuffer<float> block (2, count);
+                for (auto channel = 0; channel < 2; ++channel)
+                    block.copyFrom (channel, 0, input.data() + position, count);
+                processor.processBlock (block, midi);
+                output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + count);
+            }
+
+            const auto own = largestStep (input, 1, length - 1);
+            std::vector<std::pair<const char*, int>> boundaries { { "start", start }, { "end", end } };
+            if (brakesToAStandstill.count (preset.name) == 0)
+                boundaries.emplace_back ("middle", start + gesture / 2);
+            for (const auto& [name, at] : boundaries)
+            {
+                const auto step = largestStep (output, at - window, at + window);
+                EXPECT_LE (step, 2.0f * own) << preset.name << ", " << frequency << " Hz, " << name << ": "
+                                             << step / own << " times the input's largest step";
+            }
+        }
+    }
+}
 
 TEST (FactoryPresets, NamesNeverCollideAsTextsOrAsFileNames)
 {
