@@ -37,6 +37,9 @@ cmake --build "$build_dir" --parallel "$jobs"
 "$root/scripts/run-sanitizers.sh"
 "$root/scripts/run-fuzzers.sh"
 
+# Steinberg's VST3 validator on the Linux bundle.
+"$root/scripts/run-vst3-validator.sh" "$build_dir"
+
 # The Windows x64 VST3, and the AAX module when Avid's AAX SDK is at hand, cross-built with
 # MinGW-w64 and tested under Wine. The SDK is never part of the repository: ZOZARUVI_AAX_SDK_PATH
 # names it, or else the copy in the shared folder beside the repository is taken when there is one.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the system packages and fetches the pinned JUCE sources and fonts.
+# Installs the system packages and fetches the pinned JUCE sources, VST3 SDK sources and fonts.
 # Idempotent: a second run only checks what is already there.
 set -euo pipefail
 
@@ -7,6 +7,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 deps="$root/third_party"
 juce_version="8.0.6"
 juce_debian_version="8.0.6+ds-2"
+vst3sdk_version="3.7.10"
+vst3sdk_debian_version="3.7.10.14+~4.13.3-4"
 fonts_version="0.4.2"
 fonts_sha256="f682e0150a070a118b8b113ca64974a6ced7e514d9d8af6ee95619804b48b352"
 
@@ -34,25 +36,59 @@ fi
 
 mkdir -p "$deps"
 
-# JUCE 8 from Debian 13's source package, fetched with a private apt configuration (on the mirror
-# the machine's apt uses) so the machine's own sources stay untouched. The source package is kept,
-# so that a change of our patches only needs a fresh unpack.
+# JUCE 8 and Steinberg's VST3 SDK from Debian 13's source packages, fetched with a private apt
+# configuration (on the mirror the machine's apt uses) so the machine's own sources stay untouched.
 # shellcheck source=debian-mirror.sh
 source "$root/scripts/debian-mirror.sh"
+apt_dir="$deps/apt"
+apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o "Dir::Etc::sourceparts=/dev/null"
+          -o "Dir::State::Lists=$apt_dir/lists" -o "APT::Sandbox::User=root")
+private_apt_ready=0
+private_apt_update()
+{
+  [ "$private_apt_ready" -eq 1 ] && return 0
+  rm -rf "$apt_dir"
+  mkdir -p "$apt_dir/lists/partial"
+  echo "deb-src $(debian_mirror) trixie main" > "$apt_dir/sources.list"
+  as_root apt-get "${apt_opts[@]}" update -qq
+  private_apt_ready=1
+}
+
+# The JUCE source package is kept, so that a change of our patches only needs a fresh unpack.
 juce_dir="$deps/juce-$juce_version"
 juce_src="$deps/juce-src"
 if ! ls "$juce_src"/juce_*.dsc > /dev/null 2>&1; then
-  apt_dir="$deps/apt"
-  rm -rf "$apt_dir" "$juce_src" "$juce_dir"
-  mkdir -p "$apt_dir/lists/partial" "$juce_src.part"
-  echo "deb-src $(debian_mirror) trixie main" > "$apt_dir/sources.list"
-  apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o "Dir::Etc::sourceparts=/dev/null"
-            -o "Dir::State::Lists=$apt_dir/lists" -o "APT::Sandbox::User=root")
-  as_root apt-get "${apt_opts[@]}" update -qq
+  private_apt_update
+  rm -rf "$juce_src" "$juce_dir"
+  mkdir -p "$juce_src.part"
   (cd "$juce_src.part" && apt-get "${apt_opts[@]}" source --download-only "juce=$juce_debian_version")
   mv "$juce_src.part" "$juce_src"
-  rm -rf "$apt_dir"
 fi
+
+# The VST3 SDK's validator is all the tests need of it: only the upstream tarballs it is built
+# from (not VSTGUI, not Debian's packaging), each fetched by apt's own downloader and checked
+# against the hash in the archive's signed index, and laid out as the SDK's git checkout is.
+vst3sdk_dir="$deps/vst3sdk-$vst3sdk_version"
+if [ ! -f "$vst3sdk_dir/public.sdk/samples/vst-hosting/validator/CMakeLists.txt" ]; then
+  private_apt_update
+  rm -rf "$vst3sdk_dir" "$vst3sdk_dir.part" "$vst3sdk_dir.download"
+  mkdir -p "$vst3sdk_dir.part" "$vst3sdk_dir.download"
+  # Lines of 'URI' FILE SIZE SHA256:HASH.
+  uris="$(apt-get "${apt_opts[@]}" source --print-uris "vst3sdk=$vst3sdk_debian_version" 2> /dev/null)"
+  for component in "" base cmake pluginterfaces public-sdk; do
+    file="vst3sdk_${vst3sdk_debian_version%-*}.orig${component:+-$component}.tar.gz"
+    line="$(awk -v f="$file" '$2 == f' <<< "$uris")"
+    [ -n "$line" ] || { echo "vst3sdk=$vst3sdk_debian_version: no $file in the archive" >&2; exit 1; }
+    read -r uri _ _ hash <<< "$line"
+    /usr/lib/apt/apt-helper "${apt_opts[@]}" download-file "${uri//\'/}" "$vst3sdk_dir.download/$file" "$hash" > /dev/null
+    folder="$vst3sdk_dir.part/${component/public-sdk/public.sdk}"
+    mkdir -p "$folder"
+    tar -xzf "$vst3sdk_dir.download/$file" -C "$folder" --strip-components=1
+  done
+  rm -rf "$vst3sdk_dir.download"
+  mv "$vst3sdk_dir.part" "$vst3sdk_dir"
+fi
+rm -rf "$apt_dir"
 
 # Our local changes to JUCE, patches/juce/NN-topic.patch, applied in name order right after
 # unpacking. The stamp holds the patches' hashes: when the set of patches changes, JUCE is
