@@ -3,12 +3,9 @@
 # and preset entries inside the LV2 bundle, added after the LV2 build has written its manifest.
 add_subdirectory(tools/presets)
 
-# The generator draws nothing, but JUCE's message machinery connects to an X display when it
-# finds one (":0" when DISPLAY is unset); a display number nobody serves keeps the build from
-# depending on whatever X server, such as a test's Xvfb, comes and goes on the machine.
-# In the Windows cross build the program runs under the cross-compiling emulator (Wine).
-set(zozaruvi_presets_program "${CMAKE_COMMAND}" -E env DISPLAY=:65535 ${CMAKE_CROSSCOMPILING_EMULATOR}
-    "$<TARGET_FILE:zozaruvi-presets>")
+# The generator opens no display. In the Windows cross build it runs under the cross-compiling
+# emulator (Wine).
+set(zozaruvi_presets_program ${CMAKE_CROSSCOMPILING_EMULATOR} "$<TARGET_FILE:zozaruvi-presets>")
 
 set(ZOZARUVI_VST3_PRESET_DIR "${CMAKE_BINARY_DIR}/presets/VST3")
 set(ZOZARUVI_PRESET_VALUES "${CMAKE_BINARY_DIR}/presets/values.tsv")
