@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -146,6 +147,32 @@ TEST_F (Lv2Presets, BundleListsEveryPresetOfTheTableForThePlugIn)
 
     lilv_nodes_free (related);
     lilv_node_free (label);
+    lilv_node_free (presetClass);
+}
+
+// The manifest as the build leaves it (the presets are added after every link of the module and
+// again when the table changes): each preset is described there once, as hosts that read the
+// manifest's text list it.
+TEST_F (Lv2Presets, ManifestDescribesEachPresetOnce)
+{
+    ASSERT_NE (plugin, nullptr);
+    std::ifstream file (ZOZARUVI_LV2_BUNDLE "/manifest.ttl");
+    const std::string manifest { std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char>() };
+
+    auto* presetClass = lilv_new_uri (world, LV2_PRESETS__Preset);
+    auto* related = lilv_plugin_get_related (plugin, presetClass);
+    const auto presets = factoryPresets (related);
+    EXPECT_EQ (presets.size(), tableNames().size());
+    for (const auto* preset : presets)
+    {
+        const auto subject = "\n<" + std::string (lilv_node_as_uri (preset)) + ">";
+        size_t count = 0;
+        for (auto at = manifest.find (subject); at != std::string::npos; at = manifest.find (subject, at + 1))
+            ++count;
+        EXPECT_EQ (count, 1u) << lilv_node_as_uri (preset);
+    }
+
+    lilv_nodes_free (related);
     lilv_node_free (presetClass);
 }
 

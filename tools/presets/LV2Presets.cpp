@@ -54,7 +54,7 @@ juce::Result addToBundle (const juce::File& bundle, const juce::String& pluginUr
     if (! manifest.existsAsFile())
         return juce::Result::fail ("no manifest.ttl in " + bundle.getFullPathName());
 
-    if (! bundle.getChildFile (presetsFileName).replaceWithText (presetsTtl (pluginUri)))
+    if (! bundle.getChildFile (presetsFileName).replaceWithText (presetsTtl (pluginUri), false, false, "\n"))
         return juce::Result::fail ("cannot write " + presetsFileName);
 
     // Full URIs, so the entries do not depend on the prefixes the manifest declares. The label is
@@ -67,9 +67,11 @@ juce::Result addToBundle (const juce::File& bundle, const juce::String& pluginUr
                 << "\t<http://www.w3.org/2000/01/rdf-schema#label> " << quoted (preset.name) << " ;\n"
                 << "\t<http://www.w3.org/2000/01/rdf-schema#seeAlso> <" << presetsFileName << "> .\n";
 
+    // Written with the manifest's own line ends: the build runs this after every link of the
+    // module and again when the table changes, and the check above must then find the entries.
     if (manifest.loadFileAsString().contains (entries))
         return juce::Result::ok();
-    if (! manifest.appendText (entries))
+    if (! manifest.appendText (entries, false, false, "\n"))
         return juce::Result::fail ("cannot extend " + manifest.getFullPathName());
     return juce::Result::ok();
 }
