@@ -43,6 +43,13 @@ if(TARGET Zozaruvi_LV2)
         JucePlugin_LV2Comment="${ZOZARUVI_LV2_COMMENT}")
 endif()
 
+# The Standalone app's own application class: JUCE's window and plug-in holder with the app's
+# transport beside them.
+if(TARGET Zozaruvi_Standalone)
+    target_sources(Zozaruvi_Standalone PRIVATE "${PROJECT_SOURCE_DIR}/source/standalone/StandaloneApp.cpp")
+    target_compile_definitions(Zozaruvi_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+endif()
+
 # The label font is embedded in every bundle, so its licence travels inside each bundle too.
 if(TARGET Zozaruvi_VST3)
     add_custom_command(TARGET Zozaruvi_VST3 POST_BUILD

@@ -2,6 +2,7 @@
 
 #include "engine/TurntableEngine.h"
 #include "processor/Parameters.h"
+#include "standalone/StandaloneTransport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -55,6 +56,10 @@ private:
     // own ID, which every copy of that ID shares.
     std::array<std::atomic<float>*, zozaruvi::parameterCount> rawValues {};
     std::array<const char*, zozaruvi::parameterCount> idTexts {};
+
+    // The app's own transport inside the Standalone app (whose player reports neither tempo nor
+    // play state), none in every plug-in format.
+    const zozaruvi::StandaloneTransport* standaloneTransport = nullptr;
 
     // Holds the wet copy of each block; sized in prepareToPlay so the audio thread never allocates.
     juce::AudioBuffer<float> wetBuffer;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+namespace zozaruvi
+{
+// The Standalone app's own transport: no host gives it a tempo or a play state, so the app
+// keeps one, shown in its window and remembered with its other settings. Plug-in formats never
+// read it; the processor uses it only when it runs inside the Standalone app.
+class StandaloneTransport
+{
+public:
+    static constexpr double defaultBpm = 120.0;
+    static constexpr double minimumBpm = 0.01;
+    static constexpr double maximumBpm = 999.0;
+
+    // The one transport of the app's process.
+    static StandaloneTransport& get();
+
+    double bpm() const { return tempo.load (std::memory_order_relaxed); }
+    bool isPlaying() const { return playing.load (std::memory_order_relaxed); }
+
+    // Limited to the range above; a value that is no number leaves the tempo as it was.
+    void setBpm (double newBpm);
+    void setPlaying (bool shouldPlay) { playing.store (shouldPlay, std::memory_order_relaxed); }
+
+    void loadFrom (const juce::PropertySet& settings);
+    void saveTo (juce::PropertySet& settings) const;
+
+private:
+    std::atomic<double> tempo { defaultBpm };
+    std::atomic<bool> playing { true };
+};
+} // namespace zozaruvi
