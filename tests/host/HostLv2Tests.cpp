@@ -195,6 +195,42 @@ TEST (Lv2Properties, AnswersGetForOnePropertyAndForAll)
     EXPECT_TRUE (instance.puts().empty());
 }
 
+// A switch and the parameters with named steps are typed as hosts that read no lv2:toggled or
+// lv2:enumeration on a property (Ardour 7) know them: `on` atom:Bool (a switch, whose automation
+// steps), `speed` and `refresh` atom:Int (steps); the rest atom:Float. The values the plug-in
+// announces have the same types, and values of those types from the host are followed.
+TEST (Lv2Properties, SwitchAndStepsHaveTheirAtomTypes)
+{
+    const std::map<std::string, std::string> types {
+        { "on", "Bool" }, { "speed", "Int" }, { "refresh", "Int" }, { "depth", "Float" }, { "shape", "Float" }, { "offset", "Float" }, { "slice", "Float" }, { "input", "Float" }, { "mix", "Float" }, { "output", "Float" }
+    };
+
+    auto& world = World::get();
+    for (const auto& [id, type] : types)
+        EXPECT_EQ (world.values (parameterUri (id), "http://www.w3.org/2000/01/rdf-schema#range"),
+                   std::vector<std::string> { std::string (LV2_ATOM_PREFIX) + type })
+            << id;
+
+    Instance instance (sampleRate, blockSize);
+    Noise noise;
+    auto block = noise.block();
+    instance.run (block);
+    std::map<std::string, std::string> announced;
+    for (const auto& value : instance.sets())
+        announced[value.property.substr (parameterUri ("").size())] = value.type;
+    EXPECT_EQ (announced, types);
+
+    block = noise.block();
+    instance.run (block, Messages().set (parameterUri ("on"), false).set (parameterUri ("speed"), int32_t { 3 }));
+    block = noise.block();
+    instance.run (block, Messages().get());
+    ASSERT_EQ (instance.puts().size(), 1u);
+    auto expected = defaults;
+    expected["on"] = 0.0f;
+    expected["speed"] = 3.0f;
+    EXPECT_EQ (byId (instance.puts()[0]), expected);
+}
+
 TEST (Lv2State, RestoringAStateAnnouncesEveryValue)
 {
     const std::map<std::string, float> changed {

@@ -180,6 +180,34 @@ Messages& Messages::set (const std::string& property, float value)
     return *this;
 }
 
+Messages& Messages::set (const std::string& property, bool value)
+{
+    auto& world = World::get();
+    beginEvent();
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_object (&forge, &frame, 0, world.map (LV2_PATCH__Set));
+    lv2_atom_forge_key (&forge, world.map (LV2_PATCH__property));
+    lv2_atom_forge_urid (&forge, world.map (property));
+    lv2_atom_forge_key (&forge, world.map (LV2_PATCH__value));
+    lv2_atom_forge_bool (&forge, value);
+    lv2_atom_forge_pop (&forge, &frame);
+    return *this;
+}
+
+Messages& Messages::set (const std::string& property, int32_t value)
+{
+    auto& world = World::get();
+    beginEvent();
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_object (&forge, &frame, 0, world.map (LV2_PATCH__Set));
+    lv2_atom_forge_key (&forge, world.map (LV2_PATCH__property));
+    lv2_atom_forge_urid (&forge, world.map (property));
+    lv2_atom_forge_key (&forge, world.map (LV2_PATCH__value));
+    lv2_atom_forge_int (&forge, value);
+    lv2_atom_forge_pop (&forge, &frame);
+    return *this;
+}
+
 Messages& Messages::get (const std::optional<std::string>& property)
 {
     auto& world = World::get();
@@ -278,10 +306,18 @@ void Instance::readOutput()
     const auto valueUrid = world.map (LV2_PATCH__value);
     const auto bodyUrid = world.map (LV2_PATCH__body);
 
-    const auto floatOf = [floatUrid] (const LV2_Atom* atom) {
-        if (atom == nullptr || atom->type != floatUrid)
-            throw std::runtime_error ("a parameter value that is not a float");
-        return reinterpret_cast<const LV2_Atom_Float*> (atom)->body;
+    const auto boolUrid = world.map (LV2_ATOM__Bool);
+    const auto intUrid = world.map (LV2_ATOM__Int);
+
+    // A value as its atom type has it: a switch as atom:Bool, steps as atom:Int, the rest float.
+    const auto valueOf = [&] (const std::string& property, const LV2_Atom* atom) -> PropertyValue {
+        if (atom != nullptr && atom->type == floatUrid)
+            return { property, reinterpret_cast<const LV2_Atom_Float*> (atom)->body, "Float" };
+        if (atom != nullptr && atom->type == intUrid)
+            return { property, static_cast<float> (reinterpret_cast<const LV2_Atom_Int*> (atom)->body), "Int" };
+        if (atom != nullptr && atom->type == boolUrid)
+            return { property, reinterpret_cast<const LV2_Atom_Bool*> (atom)->body != 0 ? 1.0f : 0.0f, "Bool" };
+        throw std::runtime_error ("a parameter value that is no float, integer or boolean");
     };
 
     const auto* output = reinterpret_cast<const LV2_Atom_Sequence*> (outputStorage.data());
@@ -298,7 +334,7 @@ void Instance::readOutput()
             lv2_atom_object_get (object, propertyUrid, &property, valueUrid, &value, 0);
             if (property == nullptr)
                 throw std::runtime_error ("a patch:Set without a property");
-            lastSets.push_back ({ world.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body), floatOf (value) });
+            lastSets.push_back (valueOf (world.unmap (reinterpret_cast<const LV2_Atom_URID*> (property)->body), value));
         }
         else if (object->body.otype == putUrid)
         {
@@ -309,7 +345,7 @@ void Instance::readOutput()
 
             std::vector<PropertyValue> values;
             LV2_ATOM_OBJECT_FOREACH (reinterpret_cast<const LV2_Atom_Object*> (body), entry)
-            values.push_back ({ world.unmap (entry->key), floatOf (&entry->value) });
+            values.push_back (valueOf (world.unmap (entry->key), &entry->value));
             lastPuts.push_back (std::move (values));
         }
     }

@@ -73,6 +73,7 @@ struct PropertyValue
 {
     std::string property;
     float value;
+    std::string type; // the value's atom type: "Float", "Int" or "Bool"
 };
 
 // Events for the plug-in's atom input, written at the start of the next block.
@@ -87,6 +88,9 @@ public:
 
     Messages& position (const Transport& transport);
     Messages& set (const std::string& property, float value);
+    // As hosts send values of properties whose range is atom:Bool or atom:Int.
+    Messages& set (const std::string& property, bool value);
+    Messages& set (const std::string& property, int32_t value);
     Messages& get (const std::optional<std::string>& property = std::nullopt);
 
     const LV2_Atom_Sequence* sequence() const;
