@@ -2,8 +2,9 @@
 # The Windows stage of the test command: cross-builds the Windows VST3 bundle and the host-level
 # tests for Windows (as build-windows.sh does, in the same build folder), checks the DLL's
 # imports and exports with objdump, and runs the tests under Wine in a prefix of the build
-# folder's own, without a display. The Windows rendering of a fixed case is compared with the
-# Linux build's, which the Linux test build (the first argument) renders here first.
+# folder's own, without a display. The Windows renderings of the fixed cases are compared with
+# the Linux build's, which the Linux test build (the first argument) renders here first. With
+# ZOZARUVI_AAX_SDK_PATH set (see build-windows.sh) the AAX module and its host tests too.
 #     run-windows-tests.sh [LINUX_TEST_BUILD_DIR]
 set -euo pipefail
 
@@ -16,12 +17,18 @@ stage_start="$SECONDS"
 source "$root/scripts/windows-build-env.sh"
 
 linux_reference="$root/build/windows/linux-fixed-case.f32"
+linux_aligned_reference="$root/build/windows/linux-aligned-case.f32"
 mkdir -p "$root/build/windows"
 cmake --build "$linux_build" --target ZozaruviHostFixedCase > /dev/null
-xvfb-run -a -s "-screen 0 1280x1024x24" "$linux_build/tests/host/ZozaruviHostFixedCase" "$linux_reference"
+xvfb-run -a -s "-screen 0 1280x1024x24" "$linux_build/tests/host/ZozaruviHostFixedCase" "$linux_reference" \
+    "$linux_aligned_reference"
 
-windows_build_configure "$build_dir" -DCMAKE_BUILD_TYPE=Release -DZOZARUVI_BUILD_WINDOWS_TESTS=ON
-windows_build_targets "$build_dir" Zozaruvi_VST3 ZozaruviVst3Presets ZozaruviWindowsHostTests
+windows_aax_setup
+aax_tests=()
+[ "${#windows_aax_targets[@]}" -eq 0 ] || aax_tests=(ZozaruviWindowsAaxTests)
+windows_build_configure "$build_dir" -DCMAKE_BUILD_TYPE=Release -DZOZARUVI_BUILD_WINDOWS_TESTS=ON "${windows_aax_option[@]}"
+windows_build_targets "$build_dir" Zozaruvi_VST3 ZozaruviVst3Presets ZozaruviWindowsHostTests \
+    "${windows_aax_targets[@]}" "${aax_tests[@]}"
 
 bundle="$build_dir/Zozaruvi_artefacts/Release/VST3/Zozaruvi.vst3"
 "$root/tests/windows/check_module.sh" "$bundle"
@@ -38,5 +45,25 @@ run_tests()
         /usr/lib/wine/wine64 "$build_dir/tests/windows/ZozaruviWindowsHostTests.exe" --gtest_color=no
 }
 _windows_time "tests under Wine" run_tests
+
+if [ "${#aax_tests[@]}" -gt 0 ]; then
+    # The AAX module exports the seven ACF entry points and nothing else.
+    aax_dll="$build_dir/Zozaruvi_artefacts/Release/AAX/Zozaruvi.aaxplugin/Contents/x64/Zozaruvi.aaxplugin"
+    aax_exports="$(objdump -p "$aax_dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/^\s*\[\s*[0-9]*\] //p' | sort | xargs)"
+    expected_exports="ACFCanUnloadNow ACFGetClassFactory ACFGetSDKVersion ACFRegisterComponent ACFRegisterPlugin ACFShutdown ACFStartup"
+    if [ "$aax_exports" != "$expected_exports" ]; then
+        echo "FAILED: the AAX module exports: $aax_exports" >&2
+        exit 1
+    fi
+    echo "[windows] the AAX module exports exactly the seven ACF entry points"
+
+    run_aax_tests()
+    {
+        windows_root_run env WINEPREFIX="$build_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+            ZOZARUVI_LINUX_ALIGNED_CASE="Z:$linux_aligned_reference" \
+            /usr/lib/wine/wine64 "$build_dir/tests/windows/ZozaruviWindowsAaxTests.exe" --gtest_color=no
+    }
+    _windows_time "AAX host tests under Wine" run_aax_tests
+fi
 
 echo "[windows] whole stage: $((SECONDS - stage_start)) s"
