@@ -56,6 +56,15 @@ if(ZOZARUVI_BUILD_WINDOWS_TESTS)
     add_subdirectory(tests/windows)
 endif()
 
+# Avid's SDK and JUCE's AAX wrapper are third-party code that otherwise meets only Visual C++ and
+# Clang: the SDK's headers and library sources are read as system headers, and two GCC warnings
+# are left out for the wrapper.
+if(TARGET Zozaruvi_AAX)
+    target_include_directories(Zozaruvi_AAX SYSTEM PRIVATE
+        "${ZOZARUVI_AAX_SDK_PATH}" "${ZOZARUVI_AAX_SDK_PATH}/Interfaces" "${ZOZARUVI_AAX_SDK_PATH}/Interfaces/ACF")
+    target_compile_options(Zozaruvi_AAX PRIVATE -Wno-float-equal -Wno-sign-conversion)
+endif()
+
 # JUCE's VST3 helper writes moduleinfo.json by loading the module; it runs under Wine, as a
 # static Unicode console program.
 if(TARGET juce_vst3_helper)
