@@ -6,8 +6,47 @@ namespace zozaruvi
 {
 namespace
 {
-// +3 dB into the saturation; the audio path takes it off again after the mix.
-const float saturationGain = std::pow (10.0f, 0.15f);
+// The drive into the saturation; the audio path takes the same decibels off again after the mix.
+const float saturationGain = std::pow (10.0f, saturationDriveDecibels / 20.0f);
+
+// Parameter members in percent become shares of 1.
+constexpr float percent = 100.0f;
+
+// Tempo is in beats per minute; lengths are in seconds of audio.
+constexpr float secondsPerMinute = 60.0f;
+
+// Tempo changes smaller than 0.01 BPM are ignored: tempos are compared in hundredths.
+constexpr float tempoStepsPerBeat = 100.0f;
+
+// The largest magnitude a float can have and still fit an int32 when truncated.
+constexpr float int32Limit = 2147483648.0f;
+
+// The jump crossfade starts this long before the middle, half its 10 ms, so it is centred there.
+constexpr float jumpLeadSeconds = 0.005f;
+
+// Phase of the braking replay's held position: the last phase of the first half, where the curve
+// has not yet wrapped to the second half's start.
+constexpr float lastBrakingPhase = 0.4999f;
+
+// The held position's lag factor, fixed rather than `shape`'s, so that the second half holds about
+// a third of the way into the gesture whatever `depth` and `shape` are.
+constexpr float heldLagFactor = 0.7f;
+
+// The braking lag at the middle, as a factor of a half gesture: 0.4 at `shape` 0 rising by 0.3 to
+// 0.7 at `shape` 100.
+constexpr float brakingLagAtShapeZero = 0.4f;
+constexpr float brakingLagRange = 0.3f;
+
+// How much of the curve is blended into the straight line: half at `depth` 0, all at `depth` 100,
+// so that even `depth` 0 brakes and spins up a little.
+constexpr float curveShareAtDepthZero = 0.5f;
+constexpr float curveShareRange = 0.5f;
+
+// A `slice` this close to 0 slices nothing at the start: the gesture's end takes the dry fade.
+constexpr float sliceDeadZone = 0.005f;
+
+// Each half of the gesture spans phases of this width; the curve runs from 0 to this value in it.
+constexpr float halfPhase = 0.5f;
 
 // Longest gesture or cycle accepted, in seconds of audio. Anything longer (a tempo near zero),
 // shorter than one sample, infinite or NaN is no valid length: the engine then stays idle
@@ -23,7 +62,7 @@ constexpr float reservedBeats = 8.0f;
 
 int32_t lengthInSamples (float tempo, float beats, float sampleRate) noexcept
 {
-    const auto samples = 60.0f / tempo * beats * sampleRate;
+    const auto samples = secondsPerMinute / tempo * beats * sampleRate;
     const auto bound = std::fmin (maxLengthSeconds * sampleRate, maxLengthSamples);
     return samples >= 1.0f && samples < bound ? static_cast<int32_t> (samples) : 0;
 }
@@ -44,11 +83,12 @@ int32_t clampedDivisionIndex (int32_t index) noexcept
 // quadratic into quintic, `curveShare` blends the straight line into that curve.
 float curve (float x, float curveShape, float curveShare) noexcept
 {
-    if (x >= 0.5f)
-        x -= 0.5f;
+    if (x >= halfPhase)
+        x -= halfPhase;
 
-    const auto quadratic = x * x * 4.0f * 0.5f;
-    const auto quintic = x * x * x * x * x * 32.0f * 0.5f;
+    // 2x² and 16x⁵, scaled so that each reaches the half phase at the half's end, as the line does.
+    const auto quadratic = x * x * 4.0f * halfPhase;
+    const auto quintic = x * x * x * x * x * 32.0f * halfPhase;
     return curveShare * (quadratic * (1.0f - curveShape) + quintic * curveShape) + (1.0f - curveShare) * x;
 }
 
@@ -85,7 +125,7 @@ float read (const float* samples, ReadPoint point) noexcept
 
 bool fitsInt (float value) noexcept
 {
-    return std::fabs (value) < 2147483648.0f;
+    return std::fabs (value) < int32Limit;
 }
 } // namespace
 
@@ -164,8 +204,8 @@ void TurntableEngine::restartCycle()
 
 void TurntableEngine::latchTempo (float hostBpm) noexcept
 {
-    const auto hostSteps = hostBpm * 100.0f;
-    const auto latchedSteps = bpm * 100.0f;
+    const auto hostSteps = hostBpm * tempoStepsPerBeat;
+    const auto latchedSteps = bpm * tempoStepsPerBeat;
 
     // A tempo too large for the comparison, or NaN, is latched as it is: it gives no valid length.
     if (! fitsInt (hostSteps) || ! fitsInt (latchedSteps)
@@ -175,12 +215,12 @@ void TurntableEngine::latchTempo (float hostBpm) noexcept
 
 TurntableEngine::MotionBlend TurntableEngine::motionBlend (float depthPercent, float shapePercent) noexcept
 {
-    const auto shapeAmount = limited (shapePercent, 0.0f, 100.0f) / 100.0f;
+    const auto shapeAmount = limited (shapePercent, 0.0f, percent) / percent;
     MotionBlend blend;
     blend.spinUpShape = shapeAmount;
     blend.brakingShape = 1.0f - shapeAmount;
-    blend.curveShare = (limited (depthPercent, 0.0f, 100.0f) / 100.0f) * 0.5f + 0.5f;
-    blend.brakingLag = shapeAmount * 0.3f + 0.4f;
+    blend.curveShare = (limited (depthPercent, 0.0f, percent) / percent) * curveShareRange + curveShareAtDepthZero;
+    blend.brakingLag = shapeAmount * brakingLagRange + brakingLagAtShapeZero;
     return blend;
 }
 
@@ -217,10 +257,19 @@ void TurntableEngine::process (juce::AudioBuffer<float>& buffer, float hostBpm, 
         startCycleIfDue (hostBpm);
 
         const auto parameters = sampleParameters();
-        if (isGestureSample (parameters.offsetShare))
-            gestureSample (io, i, channels, parameters.isOn);
-        else
+        if (isWaitingForGesture (parameters.offsetShare))
+        {
+            ++waitCounter;
             passedThroughSample (io, i, channels, parameters.isOn);
+        }
+        else if (isGestureRunning())
+        {
+            gestureSample (io, i, channels, parameters.isOn);
+        }
+        else
+        {
+            passedThroughSample (io, i, channels, parameters.isOn);
+        }
 
         if (channels > 0)
             rearmOppositeSwitchFade (parameters.isOn);
@@ -252,19 +301,19 @@ forcedinline TurntableEngine::SampleParameters TurntableEngine::sampleParameters
     constexpr auto relaxed = std::memory_order_relaxed;
     SampleParameters parameters;
     parameters.isOn = on.load (relaxed);
-    parameters.offsetShare = limited (offset.load (relaxed), 0.0f, 100.0f) / 100.0f;
+    parameters.offsetShare = limited (offset.load (relaxed), 0.0f, percent) / percent;
     return parameters;
 }
 
-// Counts a sample of the wait before the gesture, or says whether the gesture still runs.
-forcedinline bool TurntableEngine::isGestureSample (float offsetShare) noexcept
+// The gesture starts once the samples waited reach `offset`'s share of the cycle.
+forcedinline bool TurntableEngine::isWaitingForGesture (float offsetShare) const noexcept
 {
-    if (static_cast<float> (cycleLength - 1) * offsetShare > static_cast<float> (waitCounter))
-    {
-        ++waitCounter;
-        return false;
-    }
+    return static_cast<float> (cycleLength - 1) * offsetShare > static_cast<float> (waitCounter);
+}
 
+// The gesture ends one sample before the capture buffer does: its last sample is never written.
+forcedinline bool TurntableEngine::isGestureRunning() const noexcept
+{
     return writePosition < captureBuffer.getNumSamples() - 1;
 }
 
@@ -275,27 +324,27 @@ forcedinline void TurntableEngine::gestureSample (float* const* io, int index, i
     const auto position = writePosition;
     const auto positionInGesture = static_cast<float> (position);
     const auto length = static_cast<float> (gestureLength);
-    const auto middle = length * 0.5f;
+    const auto middle = length * halfPhase;
     const auto phase = positionInGesture / length;
     constexpr auto relaxed = std::memory_order_relaxed;
     const auto motion = motionBlend (depth.load (relaxed), shape.load (relaxed));
-    const auto sliceAmount = limited (slice.load (relaxed), -100.0f, 100.0f);
+    const auto sliceAmount = limited (slice.load (relaxed), -percent, percent);
 
     // The braking replay trails the write position; from the middle on it holds one position.
     // The spin-up replay sits on the first captured sample until the middle.
     // Once a channel's jump crossfade has finished, the braking replay is no longer heard.
-    const auto firstHalf = phase < 0.5f;
-    const auto jumping = position >= static_cast<int32_t> (middle - sampleRate * 0.005f);
+    const auto firstHalf = phase < halfPhase;
+    const auto jumping = position >= static_cast<int32_t> (middle - sampleRate * jumpLeadSeconds);
     const auto brakingHeard = ! jumping || ! jumpFade[0].finished || (channels > 1 && ! jumpFade[1].finished);
     ReadPoint braking;
     if (brakingHeard)
         braking = firstHalf ? readPoint (positionInGesture - curve (phase, motion.brakingShape, motion.curveShare) * middle * motion.brakingLag, gestureLength)
-                            : readPoint (length * 0.4999f - curve (0.4999f, motion.brakingShape, motion.curveShare) * middle * 0.7f, gestureLength);
+                            : readPoint (length * lastBrakingPhase - curve (lastBrakingPhase, motion.brakingShape, motion.curveShare) * middle * heldLagFactor, gestureLength);
     const auto spinUp = firstHalf ? ReadPoint {} : readPoint (curve (phase, motion.spinUpShape, motion.curveShare) * middle, gestureLength);
 
-    const auto keptHalf = static_cast<float> (static_cast<int32_t> ((1.0f - std::fabs (sliceAmount) / 100.0f) * middle));
-    const auto towardsDry = sliceAmount > 0.005f ? positionInGesture < middle - keptHalf
-                                                 : ! (positionInGesture < keptHalf + middle);
+    const auto keptHalf = static_cast<float> (static_cast<int32_t> ((1.0f - std::fabs (sliceAmount) / percent) * middle));
+    const auto towardsDry = sliceAmount > sliceDeadZone ? positionInGesture < middle - keptHalf
+                                                        : ! (positionInGesture < keptHalf + middle);
 
     for (auto j = 0; j < channels; ++j)
     {

@@ -11,6 +11,10 @@
 
 namespace zozaruvi
 {
+// The drive into the engine's saturation, in dB, which the audio path's trim takes off again after
+// the mix: the saturation is pushed harder without making the plug-in louder.
+constexpr float saturationDriveDecibels = 3.0f;
+
 // The turntable effect: once per `refresh` cycle it records a `speed`-long gesture and replaces
 // it with a replay that brakes, jumps back and spins up again.
 //
@@ -104,7 +108,8 @@ private:
 
     void startCycleIfDue (float hostBpm);
     SampleParameters sampleParameters() const noexcept;
-    bool isGestureSample (float offsetShare) noexcept;
+    bool isWaitingForGesture (float offsetShare) const noexcept;
+    bool isGestureRunning() const noexcept;
     void gestureSample (float* const* io, int index, int channels, bool isOn) noexcept;
     void passedThroughSample (float* const* io, int index, int channels, bool isOn) noexcept;
     float switchFade (size_t parity, float value, bool isOn) noexcept;
