@@ -182,17 +182,18 @@ TEST (AaxString, TheModuleCallsAHostStringByVisualCppSlots)
     ASSERT_EQ (instance.error(), "");
     auto& model = instance.model();
 
-    // Each call names the slot Visual C++ gives the function the module calls. Set first: in
-    // GCC's layout it is the sixth slot, Visual C++'s operator= (const char*), which would also
-    // take the text, so only the recorded slot tells them apart.
+    // Each call names the slot Visual C++ gives the function the module calls. In GCC's layout
+    // operator= (const char*) is the eighth slot, past the end of Visual C++'s table, and Set the
+    // sixth, Visual C++'s operator= (const char*), which would take the text as well: only the
+    // recorded slot tells them apart.
     MsvcString id;
     ASSERT_EQ (model.GetParameterIDFromIndex (1, id.out()), AAX_SUCCESS);
+    ASSERT_EQ (id.calls(), std::vector<int> { MsvcString::assignText }) << "GetParameterIDFromIndex";
+    EXPECT_FALSE (id.text().empty());
     MsvcString name;
     ASSERT_EQ (model.GetParameterName (id.text().c_str(), name.out()), AAX_SUCCESS);
     ASSERT_EQ (name.calls(), std::vector<int> { MsvcString::set }) << "GetParameterName";
     EXPECT_EQ (name.text(), "Speed");
-    ASSERT_EQ (id.calls(), std::vector<int> { MsvcString::assignText }) << "GetParameterIDFromIndex";
-    EXPECT_FALSE (id.text().empty());
 
     // The module reads a host string through Get.
     MsvcString typed ("50");
