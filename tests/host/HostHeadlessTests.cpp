@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,14 +158,13 @@ void runLv2Session()
     Messages ask;
     ask.get (parameterUri ("depth"));
     restored.run (audio, ask);
-    auto depthAnnounced = false;
+    auto depth = -1.0f;
     for (const auto& set : restored.sets())
         if (set.property == parameterUri ("depth"))
-            depthAnnounced = set.value == 30.0f;
-    EXPECT_TRUE (depthAnnounced);
+            depth = set.value;
+    EXPECT_FLOAT_EQ (depth, 30.0f);
     idleLv2();
 }
-} // namespace
 
 struct Session
 {
@@ -173,9 +173,16 @@ struct Session
     DisplaySetting display;
 };
 
+// How a session is named in the test's listing.
+void PrintTo (const Session& session, std::ostream* os)
+{
+    *os << session.name;
+}
+
 class HeadlessHost : public ::testing::TestWithParam<Session>
 {
 };
+} // namespace
 
 TEST_P (HeadlessHost, NeverConnectsToAnXDisplay)
 {
@@ -189,4 +196,4 @@ INSTANTIATE_TEST_SUITE_P (Sessions, HeadlessHost,
                                              Session { "Vst3NoDisplay", runVst3Session, DisplaySetting::unset },
                                              Session { "Lv2UnreachableDisplay", runLv2Session, DisplaySetting::unreachable },
                                              Session { "Lv2NoDisplay", runLv2Session, DisplaySetting::unset }),
-                          [] (const ::testing::TestParamInfo<Session>& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<Session>& session) { return std::string (session.param.name); });
