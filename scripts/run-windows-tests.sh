@@ -4,7 +4,8 @@
 # imports and exports with objdump, and runs the tests under Wine in a prefix of the build
 # folder's own, without a display. The Windows renderings of the fixed cases are compared with
 # the Linux build's, which the Linux test build (the first argument) renders here first. With
-# ZOZARUVI_AAX_SDK_PATH set (see build-windows.sh) the AAX module and its host tests too.
+# ZOZARUVI_AAX_SDK_PATH set (see build-windows.sh) the AAX module and its host tests too. Then
+# Steinberg's VST3 validator, cross-built, checks the VST3 bundle under Wine.
 #     run-windows-tests.sh [LINUX_TEST_BUILD_DIR]
 set -euo pipefail
 
@@ -15,6 +16,8 @@ stage_start="$SECONDS"
 
 # shellcheck source=windows-build-env.sh
 source "$root/scripts/windows-build-env.sh"
+# shellcheck source=vst3-validator.sh
+source "$root/scripts/vst3-validator.sh"
 
 linux_reference="$root/build/windows/linux-fixed-case.f32"
 linux_aligned_reference="$root/build/windows/linux-aligned-case.f32"
@@ -65,5 +68,39 @@ if [ "${#aax_tests[@]}" -gt 0 ]; then
     }
     _windows_time "AAX host tests under Wine" run_aax_tests
 fi
+
+# Steinberg's VST3 validator, cross-built from the SDK's sources like the plug-in, on the bundle:
+# a static Unicode console program (its Windows entry point is wmain).
+validator_dir="$root/build/windows/vst3-validator"
+build_validator()
+{
+    mkdir -p "$validator_dir"
+    _windows_in_build_env cmake -B "$validator_dir" "${vst3_validator_configure_args[@]}" \
+        -DCMAKE_TOOLCHAIN_FILE="$root/packaging/mingw/toolchain.cmake" \
+        -DCMAKE_EXE_LINKER_FLAGS="-municode -static -static-libgcc -static-libstdc++" \
+        > "$validator_dir.configure.log" 2>&1 || { tail -n 40 "$validator_dir.configure.log" >&2; return 1; }
+    _windows_in_build_env cmake --build "$validator_dir" --parallel 2 --target validator
+}
+_windows_time "VST3 validator build" build_validator
+
+run_validator()
+{
+    windows_root_run env WINEPREFIX="$build_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+        /usr/lib/wine/wine64 "$validator_dir/bin/validator.exe" "$@"
+}
+validator_selftest()
+{
+    run_validator -selftest > "$validator_dir.selftest.log" 2>&1 \
+        || { tail -n 40 "$validator_dir.selftest.log" >&2; return 1; }
+    echo "[validator] self-test: $(grep -E '^Executed|failed test' "$validator_dir.selftest.log" | tr -d '\r' | tr '\n' ' ')"
+}
+# Its exit status counts the expected failure too; vst3_validator_check reads the report instead.
+validate_bundle()
+{
+    run_validator "$bundle" > "$validator_dir.windows.log" 2>&1 || true
+}
+_windows_time "VST3 validator self-test under Wine" validator_selftest
+_windows_time "VST3 validator under Wine" validate_bundle
+vst3_validator_check "$validator_dir.windows.log"
 
 echo "[windows] whole stage: $((SECONDS - stage_start)) s"
