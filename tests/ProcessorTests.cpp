@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -439,6 +440,8 @@ TEST (Processor, AChangeWritesOnlyItsOwnParameterFromTheValueItCarries)
     auto& tree = processor.apvts;
     auto* treeMix = tree.getRawParameterValue ("mix");
     const auto& onId = tree.getParameter ("on")->paramID;
+    auto& onFeed = *processor.engineFeeds()[0];
+    auto& depthFeed = *processor.engineFeeds()[3];
 
     // 1. The message thread switches `on` off; its notification starts while `mix` is 100 %.
     // 2. Automation on the audio thread moves `mix` to 40 % and its notification completes.
@@ -448,14 +451,14 @@ TEST (Processor, AChangeWritesOnlyItsOwnParameterFromTheValueItCarries)
     // 3. The message thread's notification runs on, with the tree as it saw it at step 1.
     tree.getRawParameterValue ("on")->store (0.0f);
     treeMix->store (100.0f);
-    processor.parameterChanged (onId, 0.0f);
+    onFeed.parameterChanged (onId, 0.0f);
     treeMix->store (40.0f);
 
     EXPECT_FALSE (processor.engine.on.load());
     EXPECT_EQ (processor.engine.mix.load(), 40.0f) << "the older mix was stored over the newer one";
 
     // A notification stores the value it carries, whatever the tree's copy shows at that moment.
-    processor.parameterChanged (tree.getParameter ("depth")->paramID, 12.5f);
+    depthFeed.parameterChanged (tree.getParameter ("depth")->paramID, 12.5f);
     EXPECT_EQ (processor.engine.depth.load(), 12.5f);
 }
 
@@ -813,11 +816,48 @@ TEST (AudioPath, SwitchedOffWithFullMixFadesToSilence)
     }
 }
 
-TEST (Processor, AChangeNamedByAnIdTextOfItsOwnStillReachesTheEngine)
+TEST (Processor, EachParameterReachesItsEngineMemberThroughItsOwnListener)
 {
-    // An ID string that shares no text with the processor's own, as another caller could pass.
+    // Each listener knows its row: the ID text it is handed (another origin's copy, or none) is
+    // never looked at, and a host's change of one parameter reaches its member alone.
     OBZozaruviAudioProcessor processor;
     const juce::String mixId (std::string ("mi") + "x");
-    processor.parameterChanged (mixId, 25.0f);
+    processor.engineFeeds()[8]->parameterChanged (mixId, 25.0f);
     EXPECT_EQ (processor.engine.mix.load(), 25.0f);
+    processor.engineFeeds()[4]->parameterChanged ({}, 12.0f);
+    EXPECT_EQ (processor.engine.shape.load(), 12.0f);
+
+    setParameter (processor, "slice", -30.0f);
+    EXPECT_EQ (processor.engine.slice.load(), -30.0f);
+    EXPECT_EQ (processor.engine.shape.load(), 12.0f);
+}
+
+TEST (AudioPath, EveryChannelOfASampleUsesTheSameLevels)
+{
+    // A change from another thread can land between any two reads of a level; here every read
+    // gives a new value, as if a change landed after each. Both channels carry the same signal,
+    // so they must come out equal sample by sample.
+    constexpr auto numSamples = 8;
+    float left[numSamples], right[numSamples], wetLeft[numSamples], wetRight[numSamples];
+    std::fill (std::begin (left), std::end (left), 0.5f);
+    std::fill (std::begin (right), std::end (right), 0.5f);
+    std::fill (std::begin (wetLeft), std::end (wetLeft), -0.25f);
+    std::fill (std::begin (wetRight), std::end (wetRight), -0.25f);
+    float* channels[] { left, right };
+    const float* wet[] { wetLeft, wetRight };
+
+    zozaruvi::GainPath path;
+    auto reads = 0;
+    path.conditionInput (channels, 2, numSamples, [&reads] { return (reads++ % 2 == 0) ? 0.0f : 12.0f; });
+    for (auto i = 0; i < numSamples; ++i)
+        ASSERT_EQ (left[i], right[i]) << "input stage, sample " << i;
+    EXPECT_NE (left[0], left[1]) << "each sample reads its level afresh";
+
+    reads = 0;
+    path.mixToOutput (channels, wet, 2, numSamples, [&reads] {
+        return (reads++ % 2 == 0) ? zozaruvi::MixAndOutput { 0.0f, 0.0f } : zozaruvi::MixAndOutput { 100.0f, -12.0f };
+    });
+    for (auto i = 0; i < numSamples; ++i)
+        ASSERT_EQ (left[i], right[i]) << "output stage, sample " << i;
+    EXPECT_NE (left[0], left[1]) << "each sample reads its levels afresh";
 }

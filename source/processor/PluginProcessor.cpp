@@ -76,17 +76,17 @@ OBZozaruviAudioProcessor::OBZozaruviAudioProcessor()
 {
     for (size_t i = 0; i < parameterTable.size(); ++i)
     {
-        const auto& id = parameterTable[i].id;
-        rawValues[i] = apvts.getRawParameterValue (id);
-        idTexts[i] = apvts.getParameter (id)->paramID.getCharPointer().getAddress();
-        apvts.addParameterListener (id, this);
+        const auto& row = parameterTable[i];
+        rawValues[i] = apvts.getRawParameterValue (row.id);
+        feeds.push_back (std::make_unique<EngineFeed> (row, engine));
+        apvts.addParameterListener (row.id, feeds.back().get());
     }
 }
 
 OBZozaruviAudioProcessor::~OBZozaruviAudioProcessor()
 {
-    for (const auto& parameter : parameterTable)
-        apvts.removeParameterListener (parameter.id, this);
+    for (size_t i = 0; i < parameterTable.size(); ++i)
+        apvts.removeParameterListener (parameterTable[i].id, feeds[i].get());
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout OBZozaruviAudioProcessor::createParameterLayout (WrapperType wrapper)
@@ -172,13 +172,9 @@ void OBZozaruviAudioProcessor::processSlice (juce::AudioBuffer<float>& block, fl
     const auto numChannels = block.getNumChannels();
     const auto outs = juce::jmin (getTotalNumOutputChannels(), numChannels);
 
-    for (auto channel = 0; channel < outs; ++channel)
-    {
-        zozaruvi::GainFromDecibels inputGain;
-        auto* samples = block.getWritePointer (channel);
-        for (auto i = 0; i < numSamples; ++i)
-            samples[i] = zozaruvi::softClip (samples[i] * inputGain (engine.input.load (std::memory_order_relaxed)));
-    }
+    constexpr auto relaxed = std::memory_order_relaxed;
+    gainPath.conditionInput (block.getArrayOfWritePointers(), outs, numSamples,
+                             [this] { return engine.input.load (relaxed); });
 
     juce::AudioBuffer<float> wet (wetBuffer.getArrayOfWritePointers(), numChannels, numSamples);
     for (auto channel = 0; channel < numChannels; ++channel)
@@ -186,20 +182,9 @@ void OBZozaruviAudioProcessor::processSlice (juce::AudioBuffer<float>& block, fl
 
     engine.process (wet, bpm, isPlaying);
 
-    for (auto channel = 0; channel < outs; ++channel)
-    {
-        zozaruvi::GainFromDecibels outputGain;
-        const auto trim = zozaruvi::trimGain;
-        const auto* wetSamples = wet.getReadPointer (channel);
-        auto* samples = block.getWritePointer (channel);
-        for (auto i = 0; i < numSamples; ++i)
-        {
-            const auto m = engine.mix.load (std::memory_order_relaxed) / 100.0f;
-            const auto y = (1.0f - m) * samples[i] + m * wetSamples[i];
-            const auto z = (outputGain (engine.output.load (std::memory_order_relaxed)) * y) * trim;
-            samples[i] = zozaruvi::softClip (z);
-        }
-    }
+    gainPath.mixToOutput (block.getArrayOfWritePointers(), wet.getArrayOfReadPointers(), outs, numSamples, [this] {
+        return zozaruvi::MixAndOutput { engine.mix.load (relaxed), engine.output.load (relaxed) };
+    });
 }
 
 double OBZozaruviAudioProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -266,32 +251,6 @@ bool OBZozaruviAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
     if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
         return false;
     return layouts.getMainInputChannelSet() == output;
-}
-
-void OBZozaruviAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
-{
-    // Only the parameter that changed, from the value it was given: re-reading the others could
-    // store an older value of one of them over a newer one written meanwhile by another thread.
-    const auto* idText = parameterID.getCharPointer().getAddress();
-    for (size_t i = 0; i < parameterTable.size(); ++i)
-    {
-        if (idTexts[i] == idText)
-        {
-            parameterTable[i].feed (engine, newValue);
-            return;
-        }
-    }
-
-    // The framework hands back copies of our own ID strings, so the loop above always matches;
-    // an ID text made elsewhere still reaches its parameter rather than being dropped.
-    for (const auto& parameter : parameterTable)
-    {
-        if (parameter.id == parameterID)
-        {
-            parameter.feed (engine, newValue);
-            return;
-        }
-    }
 }
 
 void OBZozaruviAudioProcessor::updateEngineParameters()

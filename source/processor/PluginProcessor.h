@@ -1,15 +1,17 @@
 #pragma once
 
 #include "engine/TurntableEngine.h"
+#include "processor/AudioPath.h"
 #include "processor/Parameters.h"
 #include "standalone/StandaloneTransport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <memory>
+#include <vector>
 
-class OBZozaruviAudioProcessor final : public juce::AudioProcessor,
-                                       public juce::AudioProcessorValueTreeState::Listener
+class OBZozaruviAudioProcessor final : public juce::AudioProcessor
 {
 public:
     OBZozaruviAudioProcessor();
@@ -41,21 +43,42 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    void parameterChanged (const juce::String& parameterID, float newValue) override;
-
     juce::AudioProcessorValueTreeState apvts;
     zozaruvi::TurntableEngine engine;
+
+    // Hears one parameter, registered for its ID alone, and writes the value each change carries
+    // into that parameter's engine member. It knows its row from construction, so nothing is
+    // searched on the thread that makes the change, which may be the audio thread. It stores only
+    // that value: re-reading the others could store an older value of one of them over a newer
+    // one written meanwhile by another thread.
+    class EngineFeed final : public juce::AudioProcessorValueTreeState::Listener
+    {
+    public:
+        EngineFeed (const zozaruvi::Parameter& parameterRow, zozaruvi::TurntableEngine& target)
+            : row (parameterRow), engine (target)
+        {
+        }
+
+        void parameterChanged (const juce::String&, float newValue) override { row.feed (engine, newValue); }
+
+    private:
+        const zozaruvi::Parameter& row;
+        zozaruvi::TurntableEngine& engine;
+    };
+
+    // One per parameter, in table order.
+    const std::vector<std::unique_ptr<EngineFeed>>& engineFeeds() const { return feeds; }
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (WrapperType wrapper);
     void updateEngineParameters();
     void processSlice (juce::AudioBuffer<float>& block, float bpm, bool isPlaying);
 
-    // Both looked up once, in table order, so that parameter pushes, which may run on the audio
-    // thread, never search by string: the tree state's values, and the text of each parameter's
-    // own ID, which every copy of that ID shares.
+    // The tree state's values, looked up once in table order for the push of all of them.
     std::array<std::atomic<float>*, zozaruvi::parameterCount> rawValues {};
-    std::array<const char*, zozaruvi::parameterCount> idTexts {};
+    std::vector<std::unique_ptr<EngineFeed>> feeds;
+
+    zozaruvi::GainPath gainPath;
 
     // The app's own transport inside the Standalone app (whose player reports neither tempo nor
     // play state), none in every plug-in format.
