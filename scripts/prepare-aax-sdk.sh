@@ -35,7 +35,8 @@ rm -rf "$sdk_dir" "$sdk_dir.part"
 mkdir -p "$sdk_dir.part"
 if [ -f "$given" ]; then
     [ "$(sha256sum "$given" | cut -d' ' -f1)" = "$tarball_sha256" ] || wrong_sdk "its SHA-256 differs"
-    tar -xJf "$given" -C "$sdk_dir.part" --strip-components=1
+    # Fresh times, so that a build that used an earlier preparation sees every file as changed.
+    tar -xmJf "$given" -C "$sdk_dir.part" --strip-components=1
 elif [ -d "$given" ]; then
     [ "$(tree_hash "$given")" = "$tree_sha256" ] || wrong_sdk "its files differ"
     cp -R "$given/." "$sdk_dir.part"
