@@ -5,14 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+// Declares the framework's own message-loop step (what its dispatch loop calls), used to deliver
+// posted messages and window-system events without running a modal loop.
+#include <juce_audio_plugin_client/detail/juce_LinuxMessageThread.h>
 
-namespace juce::detail
-{
-// The framework's own message-loop step (what its dispatch loop calls), used to deliver posted
-// messages and window-system events without running a modal loop.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce::detail
+#include <memory>
 
 namespace zozaruvi::test
 {
@@ -48,30 +45,30 @@ bool pumpUntil (Condition done, juce::uint32 timeoutMs = 10000)
     return true;
 }
 
-// The editor's children in the order it adds them (back to front).
-enum Child
+// The editor's children by what they control: a knob or the switch by its parameter's ID, a value
+// label by the ID the editor gives it for that parameter. Spelt out rather than copied from the
+// plug-in's ID strings, which may not yet exist while these are made.
+inline const juce::String onButton { "on" };
+inline juce::String labelOf (const juce::String& id)
 {
-    onButton,
-    speedSlider,
-    speedLabel,
-    refreshSlider,
-    refreshLabel,
-    depthSlider,
-    depthLabel,
-    shapeSlider,
-    shapeLabel,
-    offsetSlider,
-    offsetLabel,
-    sliceSlider,
-    sliceLabel,
-    inputSlider,
-    inputLabel,
-    mixSlider,
-    mixLabel,
-    outputSlider,
-    outputLabel,
-    childCount
-};
+    return OBZozaruviAudioProcessorEditor::valueLabelId (id);
+}
+inline const juce::String speedSlider { "speed" }, speedLabel = labelOf ("speed");
+inline const juce::String refreshSlider { "refresh" }, refreshLabel = labelOf ("refresh");
+inline const juce::String depthSlider { "depth" }, depthLabel = labelOf ("depth");
+inline const juce::String shapeSlider { "shape" }, shapeLabel = labelOf ("shape");
+inline const juce::String offsetSlider { "offset" }, offsetLabel = labelOf ("offset");
+inline const juce::String sliceSlider { "slice" }, sliceLabel = labelOf ("slice");
+inline const juce::String inputSlider { "input" }, inputLabel = labelOf ("input");
+inline const juce::String mixSlider { "mix" }, mixLabel = labelOf ("mix");
+inline const juce::String outputSlider { "output" }, outputLabel = labelOf ("output");
+
+// The children in the order the editor adds them (back to front).
+inline const juce::String childOrder[] { onButton, speedSlider, speedLabel, refreshSlider, refreshLabel,
+                                         depthSlider, depthLabel, shapeSlider, shapeLabel, offsetSlider,
+                                         offsetLabel, sliceSlider, sliceLabel, inputSlider, inputLabel,
+                                         mixSlider, mixLabel, outputSlider, outputLabel };
+constexpr int childCount = 19;
 
 // A processor with its editor open, as a host holds them; the editor closes first.
 struct OpenEditor : ::testing::Test
@@ -79,9 +76,19 @@ struct OpenEditor : ::testing::Test
     OBZozaruviAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor { processor.createEditor() };
 
-    juce::Component& child (Child index) { return *editor->getChildComponent (index); }
-    juce::Slider& slider (Child index) { return dynamic_cast<juce::Slider&> (child (index)); }
-    juce::Label& label (Child index) { return dynamic_cast<juce::Label&> (child (index)); }
+    // Found by component ID; a missing control fails the test rather than crashing it.
+    juce::Component& child (const juce::String& componentId)
+    {
+        auto* found = editor->findChildWithID (componentId);
+        if (found == nullptr)
+        {
+            ADD_FAILURE() << "no control with the ID " << componentId;
+            return *editor;
+        }
+        return *found;
+    }
+    juce::Slider& slider (const juce::String& componentId) { return dynamic_cast<juce::Slider&> (child (componentId)); }
+    juce::Label& label (const juce::String& componentId) { return dynamic_cast<juce::Label&> (child (componentId)); }
     juce::Button& button() { return dynamic_cast<juce::Button&> (child (onButton)); }
 
     float realValue (const juce::String& id) { return *processor.apvts.getRawParameterValue (id); }

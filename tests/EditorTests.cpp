@@ -36,7 +36,7 @@ void typeInto (juce::Label& label, const juce::String& text, int key = juce::Key
 
 TEST_F (EditorLayout, PlacesEveryChildOverItsArtworkAtAFixedSize)
 {
-    const std::pair<Child, juce::Rectangle<int>> table[] {
+    const std::pair<juce::String, juce::Rectangle<int>> table[] {
         { onButton, { 377, 151, 47, 23 } },
         { speedSlider, { 65, 149, 166, 166 } },
         { refreshSlider, { 569, 149, 166, 166 } },
@@ -60,6 +60,8 @@ TEST_F (EditorLayout, PlacesEveryChildOverItsArtworkAtAFixedSize)
 
     // Nineteen controls and nothing else: no resize corner, no extra decoration.
     ASSERT_EQ (editor->getNumChildComponents(), childCount);
+    for (int i = 0; i < childCount; ++i)
+        EXPECT_EQ (editor->getChildComponent (i)->getComponentID(), childOrder[i]) << "child " << i;
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 800, 500));
     EXPECT_FALSE (editor->isResizable());
 
@@ -76,7 +78,8 @@ TEST_F (EditorLayout, PlacesEveryChildOverItsArtworkAtAFixedSize)
 
     for (int i = 0; i < childCount; ++i)
         for (int j = i + 1; j < childCount; ++j)
-            EXPECT_FALSE (child (Child (i)).getBounds().intersects (child (Child (j)).getBounds())) << i << " and " << j;
+            EXPECT_FALSE (child (childOrder[i]).getBounds().intersects (child (childOrder[j]).getBounds()))
+                << childOrder[i] << " and " << childOrder[j];
 }
 
 TEST_F (EditorLayout, ARequestedResizeKeepsTheFixedSize)
@@ -116,8 +119,8 @@ TEST_F (EditorLayout, EveryKnobIsARotaryDragWithoutATextBox)
 {
     using Editor = OBZozaruviAudioProcessorEditor;
 
-    for (const auto index : { speedSlider, refreshSlider, depthSlider, shapeSlider, offsetSlider, sliceSlider,
-                              inputSlider, mixSlider, outputSlider })
+    for (const auto& index : { speedSlider, refreshSlider, depthSlider, shapeSlider, offsetSlider, sliceSlider,
+                               inputSlider, mixSlider, outputSlider })
     {
         auto& knob = slider (index);
         EXPECT_EQ (knob.getSliderStyle(), juce::Slider::RotaryVerticalDrag) << index;
@@ -134,7 +137,7 @@ TEST_F (EditorLayout, EveryKnobIsARotaryDragWithoutATextBox)
 TEST (EditorOpenedOnChangedValues, ShowsTheCurrentValues)
 {
     OBZozaruviAudioProcessor processor;
-    const std::tuple<const juce::String&, float, Child, const char*> table[] {
+    const std::tuple<const juce::String&, float, const juce::String&, const char*> table[] {
         { ids::speed, 19.0f, speedLabel, "2 BARS" },
         { ids::refresh, 0.0f, refreshLabel, "1/64 T" },
         { ids::depth, 12.5f, depthLabel, "12.50 %" },
@@ -157,18 +160,18 @@ TEST (EditorOpenedOnChangedValues, ShowsTheCurrentValues)
 
     for (const auto& [id, value, index, text] : table)
     {
-        auto& label = dynamic_cast<juce::Label&> (*editor->getChildComponent (index));
-        auto& knob = dynamic_cast<juce::Slider&> (*editor->getChildComponent (index - 1));
+        auto& label = dynamic_cast<juce::Label&> (*editor->findChildWithID (index));
+        auto& knob = dynamic_cast<juce::Slider&> (*editor->findChildWithID (id));
         EXPECT_EQ (label.getText(), text) << id;
         EXPECT_NEAR (knob.getValue(), value, 1.0e-4) << id;
     }
 
-    EXPECT_FALSE (dynamic_cast<juce::Button&> (*editor->getChildComponent (onButton)).getToggleState());
+    EXPECT_FALSE (dynamic_cast<juce::Button&> (*editor->findChildWithID (onButton)).getToggleState());
 }
 
 TEST_F (EditorLabels, ShowEveryDefaultValue)
 {
-    const std::pair<Child, const char*> table[] {
+    const std::pair<juce::String, const char*> table[] {
         { speedLabel, "1/16" },
         { refreshLabel, "1/2" },
         { depthLabel, "100.00 %" },
@@ -221,7 +224,7 @@ TEST_F (EditorLabels, NumberEntryShowsTheValueTheParameterTook)
 {
     struct Case
     {
-        Child labelIndex;
+        juce::String labelIndex;
         const juce::String& id;
         float startValue;
         const char* typed;
@@ -355,7 +358,7 @@ TEST_F (EditorKnobs, DoubleClickReturnsKnobAndParameterToTheDefault)
     automate (ids::speed, 3.0f);
     automate (ids::output, -12.0f);
 
-    for (const auto index : { speedSlider, outputSlider })
+    for (const auto& index : { speedSlider, outputSlider })
     {
         auto& knob = slider (index);
         knob.mouseDoubleClick (mouseEventOn (knob, knob.getLocalBounds().getCentre().toFloat(), 2));
@@ -372,7 +375,7 @@ TEST_F (EditorKnobs, AutomationMovesEveryKnobAndItsLabel)
     struct Case
     {
         const juce::String& id;
-        Child sliderIndex, labelIndex;
+        juce::String sliderIndex, labelIndex;
         float value;
         const char* text;
     };
@@ -626,7 +629,7 @@ TEST_F (EditorSkin, LabelsUseDmSansAtTheirTwoSizes)
     EXPECT_FLOAT_EQ (label (speedLabel).getFont().getHeight(), 25.0f);
     EXPECT_FLOAT_EQ (label (refreshLabel).getFont().getHeight(), 25.0f);
 
-    for (const auto index : { depthLabel, shapeLabel, offsetLabel, sliceLabel, inputLabel, mixLabel, outputLabel })
+    for (const auto& index : { depthLabel, shapeLabel, offsetLabel, sliceLabel, inputLabel, mixLabel, outputLabel })
     {
         EXPECT_FLOAT_EQ (label (index).getFont().getHeight(), 13.0f);
         EXPECT_EQ (label (index).getFont().getTypefacePtr()->getName(), "DM Sans");

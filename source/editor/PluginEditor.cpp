@@ -251,6 +251,7 @@ void OBZozaruviAudioProcessorEditor::initializeControls()
     const juce::Font largeFont (juce::FontOptions (largeTypeface).withHeight (25.0f));
     const juce::Font smallFont (juce::FontOptions (smallTypeface).withHeight (13.0f));
 
+    onButton.setComponentID (zozaruvi::ids::on);
     onButton.setClickingTogglesState (true);
     onButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     addAndMakeVisible (onButton);
@@ -282,6 +283,7 @@ void OBZozaruviAudioProcessorEditor::initializeControls()
     for (const auto& row : rows)
     {
         const ValueText valueText { *valueTreeState.getParameter (row.id), zozaruvi::parameterWithId (row.id).unit };
+        row.label.setComponentID (valueLabelId (row.id));
         configureKnob (row.slider, row.attachment, row.id, row.sliderLookAndFeel, row.label, valueText);
         configureValueLabel (row.label, row.font, valueText);
     }
@@ -291,6 +293,7 @@ void OBZozaruviAudioProcessorEditor::configureKnob (juce::Slider& slider, std::u
                                                     const juce::String& id, juce::LookAndFeel& knobLookAndFeel,
                                                     juce::Label& label, const ValueText& valueText)
 {
+    slider.setComponentID (id);
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     slider.setLookAndFeel (&knobLookAndFeel);

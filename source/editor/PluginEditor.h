@@ -12,6 +12,9 @@ public:
     OBZozaruviAudioProcessorEditor (OBZozaruviAudioProcessor& ownerProcessor, juce::AudioProcessorValueTreeState& treeState);
     ~OBZozaruviAudioProcessorEditor() override;
 
+    // Each control carries its parameter's ID as its component ID; a value label carries this.
+    static juce::String valueLabelId (const juce::String& parameterId) { return parameterId + "Label"; }
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
