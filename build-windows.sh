@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows x64 VST3 bundle, and the AAX bundle when ZOZARUVI_AAX_SDK_PATH names
-# Avid's AAX SDK (see the README), with MinGW-w64 from Debian 13, in a Debian 13 root of its own
+# Avid's AAX SDK (see the README), and packages them as an installer and a zip (see
+# scripts/package-windows.sh), with MinGW-w64 from Debian 13, in a Debian 13 root of its own
 # under third_party/ (made once with debootstrap from the machine's Debian mirror), from the same
 # sources, identity and parameters as the Linux build. Needs root. A second run reuses the root,
 # the libraries and the build folder.
@@ -15,15 +16,13 @@ source "$root/scripts/windows-build-env.sh"
 windows_aax_setup
 windows_build_configure "$build_dir" -DCMAKE_BUILD_TYPE=Release "${windows_aax_option[@]}"
 windows_build_targets "$build_dir" Zozaruvi_VST3 ZozaruviVst3Presets "${windows_aax_targets[@]}"
+_windows_time "installer and zip" "$root/scripts/package-windows.sh" "$build_dir"
 
 bundle="$build_dir/Zozaruvi_artefacts/Release/VST3/Zozaruvi.vst3"
 echo
-echo "Built the Windows x64 VST3 bundle: $bundle"
-echo "On Windows, copy it into C:\\Program Files\\Common Files\\VST3"
-echo "Factory presets: $build_dir/presets/VST3 (on Windows: Documents\\VST3 Presets\\Zovediro\\Zozaruvi)"
+echo "The VST3 bundle as built: $bundle"
 if [ "${#windows_aax_targets[@]}" -gt 0 ]; then
-    echo "Built the Windows x64 AAX bundle: $build_dir/Zozaruvi_artefacts/Release/AAX/Zozaruvi.aaxplugin"
-    echo "On Windows, copy it into C:\\Program Files\\Common Files\\Avid\\Audio\\Plug-Ins"
+    echo "The AAX bundle as built (in the installer and the zip too): $build_dir/Zozaruvi_artefacts/Release/AAX/Zozaruvi.aaxplugin"
 else
     echo "No AAX bundle: set ZOZARUVI_AAX_SDK_PATH to the AAX SDK (see the README's AAX section) to build one"
 fi

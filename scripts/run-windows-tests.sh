@@ -5,7 +5,8 @@
 # folder's own, without a display. The Windows renderings of the fixed cases are compared with
 # the Linux build's, which the Linux test build (the first argument) renders here first. With
 # ZOZARUVI_AAX_SDK_PATH set (see build-windows.sh) the AAX module and its host tests too. Then
-# Steinberg's VST3 validator, cross-built, checks the VST3 bundle under Wine.
+# Steinberg's VST3 validator, cross-built, checks the VST3 bundle under Wine; last, the installer
+# and the zip are made as build-windows.sh makes them, and the installer is tested under Wine.
 #     run-windows-tests.sh [LINUX_TEST_BUILD_DIR]
 set -euo pipefail
 
@@ -102,5 +103,15 @@ validate_bundle()
 _windows_time "VST3 validator self-test under Wine" validator_selftest
 _windows_time "VST3 validator under Wine" validate_bundle
 vst3_validator_check "$validator_dir.windows.log"
+
+# The installer and the zip, as build-windows.sh makes them, and the installer under Wine.
+_windows_time "installer and zip" "$root/scripts/package-windows.sh" "$build_dir"
+check_installer()
+{
+    windows_root_run "$root/tests/windows/check_installer.sh" "$build_dir/Zozaruvi-1.2.0-win64-setup.exe" \
+        "$build_dir/package/Zozaruvi-1.2.0-win64" "$build_dir/tests/windows/ZozaruviWindowsHostTests.exe" \
+        "$linux_reference"
+}
+_windows_time "installer under Wine" check_installer
 
 echo "[windows] whole stage: $((SECONDS - stage_start)) s"

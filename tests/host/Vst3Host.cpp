@@ -1,6 +1,7 @@
 #include "Vst3Host.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef _WIN32
@@ -66,6 +67,9 @@ std::string toUtf8 (const Vst::TChar* text)
 
 std::string modulePath()
 {
+    // An installed copy, when a test of the installation names one; else this build's own.
+    if (const auto* installed = std::getenv ("ZOZARUVI_VST3_MODULE"))
+        return installed;
     return ZOZARUVI_VST3_MODULE;
 }
 
