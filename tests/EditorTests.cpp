@@ -582,9 +582,15 @@ TEST_F (EditorSkin, PaintsTheSamePixelsAsScalingTheFullImage)
 // image cache, which lets images go after a few idle seconds, is not involved.
 TEST_F (EditorSkin, RepaintsAndReopeningDecodeNothing)
 {
+    // As the first window of the process opens: nothing decoded yet. Opening it decodes the skin
+    // on show and starts the other one's decode in the background, so that the first switch of the
+    // badge decodes nothing on the message thread, as no later switch, repaint or reopening does.
+    editor.reset();
+    zozaruvi::SkinImages::deleteInstance();
+    editor.reset (processor.createEditor());
     auto& skins = *zozaruvi::SkinImages::getInstance();
-    skins.nearest (false, 1.0f); // the background decode of the other skin has finished
     const auto decodes = skins.decodeCount();
+    EXPECT_EQ (decodes, 2) << "the skin on show now, the other in the background";
     juce::ImageCache::releaseUnusedImages();
 
     for (const auto on : { 1.0f, 0.0f, 1.0f })

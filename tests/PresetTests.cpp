@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <set>
 
 namespace
@@ -96,6 +97,52 @@ TEST (FactoryPresets, NoneJumpsAtItsGestureBoundariesOnALowSine)
                                              << step / own << " times the input's largest step";
             }
         }
+    }
+}
+
+TEST (FactoryPresets, SetWhatTheReadmePromises)
+{
+    // Written out here, apart from the plug-in's own table, so that a changed value fails.
+    struct Pinned
+    {
+        const char* name;
+        const char *speed, *refresh;
+        float depth, shape, offset, slice, input, mix, output;
+    };
+    const Pinned table[] {
+        { "Quarter Brake", "1/2", "1 BAR", 100.0f, 20.0f, 0.0f, -100.0f, 0.0f, 100.0f, -4.5f },
+        { "Half-Bar Tape Stop", "1 BAR", "2 BARS", 100.0f, 0.0f, 50.0f, -100.0f, 0.0f, 100.0f, -4.0f },
+        { "Two-Bar Spin-Down", "2 BARS", "2 BARS", 100.0f, 0.0f, 0.0f, -3.0f, 0.0f, 100.0f, -6.5f },
+        { "Triplet Stutter", "1/16 T", "1/8 T", 30.0f, 100.0f, 0.0f, -40.0f, 0.0f, 100.0f, -5.5f },
+        { "Dotted Stutter", "1/16 D", "1/8 D", 30.0f, 100.0f, 0.0f, -20.0f, 0.0f, 100.0f, -5.5f },
+        { "Off-Beat Scratch", "1/8", "1/4", 100.0f, 100.0f, 50.0f, -16.0f, 0.0f, 100.0f, -6.5f },
+        { "Bar-End Fill", "1/4", "1 BAR", 100.0f, 100.0f, 75.0f, -8.0f, 0.0f, 100.0f, -3.5f },
+        { "Subtle Wobble", "1/8", "1/8", 0.0f, 100.0f, 0.0f, -16.0f, 0.0f, 30.0f, -3.0f },
+        { "Overshoot Spin-Up", "1/2", "1 BAR", 100.0f, 100.0f, 0.0f, -3.0f, 0.0f, 100.0f, -6.5f },
+        { "Soft Landing", "1/4", "1/2", 70.0f, 100.0f, 0.0f, -50.0f, 0.0f, 100.0f, -7.0f },
+        { "Dry Attack", "1/4", "1/2", 100.0f, 0.0f, 0.0f, -8.0f, 0.0f, 100.0f, -7.5f },
+        { "Parallel Scratch", "1/4", "1/2", 100.0f, 100.0f, 0.0f, -8.0f, 0.0f, 50.0f, -4.5f },
+    };
+
+    ASSERT_EQ (factoryPresets().size(), std::size (table));
+    for (size_t i = 0; i < std::size (table); ++i)
+    {
+        const auto& pinned = table[i];
+        ASSERT_STREQ (factoryPresets()[i].name, pinned.name);
+
+        // What a host shows after loading the preset: every parameter's value as text.
+        OBZozaruviAudioProcessor processor;
+        zozaruvi::presets::applyPreset (factoryPresets()[i], processor);
+        const auto text = [&processor] (const char* id) {
+            auto* parameter = processor.apvts.getParameter (id);
+            return parameter->getText (parameter->getValue(), 100);
+        };
+        EXPECT_EQ (rawValue (processor, "on"), 1.0f) << pinned.name;
+        EXPECT_EQ (text ("speed"), pinned.speed) << pinned.name;
+        EXPECT_EQ (text ("refresh"), pinned.refresh) << pinned.name;
+        const std::pair<const char*, float> numbers[] { { "depth", pinned.depth }, { "shape", pinned.shape }, { "offset", pinned.offset }, { "slice", pinned.slice }, { "input", pinned.input }, { "mix", pinned.mix }, { "output", pinned.output } };
+        for (const auto& [id, value] : numbers)
+            EXPECT_EQ (rawValue (processor, id), value) << pinned.name << ": " << id;
     }
 }
 
