@@ -137,7 +137,19 @@ void OBZozaruviAudioProcessorEditor::LargeLabelLookAndFeel::drawTextEditorOutlin
 //==============================================================================
 OBZozaruviAudioProcessorEditor::OBZozaruviAudioProcessorEditor (OBZozaruviAudioProcessor& ownerProcessor,
                                                                 juce::AudioProcessorValueTreeState& treeState)
-    : juce::AudioProcessorEditor (ownerProcessor), valueTreeState (treeState)
+    : juce::AudioProcessorEditor (ownerProcessor),
+      valueTreeState (treeState),
+      controls { {
+          { zozaruvi::parameterWithId (zozaruvi::ids::speed), speedSlider, speedAttachment, speedLabel },
+          { zozaruvi::parameterWithId (zozaruvi::ids::refresh), refreshSlider, refreshAttachment, refreshLabel },
+          { zozaruvi::parameterWithId (zozaruvi::ids::depth), depthSlider, depthAttachment, depthLabel },
+          { zozaruvi::parameterWithId (zozaruvi::ids::shape), shapeSlider, shapeAttachment, shapeLabel },
+          { zozaruvi::parameterWithId (zozaruvi::ids::offset), offsetSlider, offsetAttachment, offsetLabel },
+          { zozaruvi::parameterWithId (zozaruvi::ids::slice), sliceSlider, sliceAttachment, sliceLabel },
+          { zozaruvi::parameterWithId (zozaruvi::ids::input), inputSlider, inputAttachment, inputLabel },
+          { zozaruvi::parameterWithId (zozaruvi::ids::mix), mixSlider, mixAttachment, mixLabel },
+          { zozaruvi::parameterWithId (zozaruvi::ids::output), outputSlider, outputAttachment, outputLabel },
+      } }
 {
     initializeControls();
     setSize (zozaruvi::layout::windowWidth, zozaruvi::layout::windowHeight);
@@ -149,11 +161,11 @@ OBZozaruviAudioProcessorEditor::OBZozaruviAudioProcessorEditor (OBZozaruviAudioP
 OBZozaruviAudioProcessorEditor::~OBZozaruviAudioProcessorEditor()
 {
     // The look-and-feels are members and die with the editor; no child may still point at them.
-    for (auto* component : std::initializer_list<juce::Component*> {
-             &inputSlider, &inputLabel, &mixSlider, &mixLabel, &outputSlider, &outputLabel, &speedSlider,
-             &refreshSlider, &depthSlider, &shapeSlider, &offsetSlider, &sliceSlider, &speedLabel, &refreshLabel,
-             &depthLabel, &shapeLabel, &offsetLabel, &sliceLabel })
-        component->setLookAndFeel (nullptr);
+    for (const auto& control : controls)
+    {
+        control.slider.setLookAndFeel (nullptr);
+        control.label.setLookAndFeel (nullptr);
+    }
 }
 
 void OBZozaruviAudioProcessorEditor::prepareSkins()
@@ -195,27 +207,12 @@ void OBZozaruviAudioProcessorEditor::paint (juce::Graphics& g)
 
 void OBZozaruviAudioProcessorEditor::resized()
 {
-    namespace layout = zozaruvi::layout;
-
-    onButton.setBounds (boundsOf (layout::onButton));
-    speedSlider.setBounds (boundsOf (layout::speed.knob));
-    refreshSlider.setBounds (boundsOf (layout::refresh.knob));
-    speedLabel.setBounds (boundsOf (layout::speed.label));
-    refreshLabel.setBounds (boundsOf (layout::refresh.label));
-    depthSlider.setBounds (boundsOf (layout::depth.knob));
-    shapeSlider.setBounds (boundsOf (layout::shape.knob));
-    offsetSlider.setBounds (boundsOf (layout::offset.knob));
-    sliceSlider.setBounds (boundsOf (layout::slice.knob));
-    depthLabel.setBounds (boundsOf (layout::depth.label));
-    shapeLabel.setBounds (boundsOf (layout::shape.label));
-    offsetLabel.setBounds (boundsOf (layout::offset.label));
-    sliceLabel.setBounds (boundsOf (layout::slice.label));
-    inputSlider.setBounds (boundsOf (layout::input.knob));
-    mixSlider.setBounds (boundsOf (layout::mix.knob));
-    outputSlider.setBounds (boundsOf (layout::output.knob));
-    inputLabel.setBounds (boundsOf (layout::input.label));
-    mixLabel.setBounds (boundsOf (layout::mix.label));
-    outputLabel.setBounds (boundsOf (layout::output.label));
+    onButton.setBounds (boundsOf (zozaruvi::layout::onButton));
+    for (const auto& control : controls)
+    {
+        control.slider.setBounds (boundsOf (control.row.place->knob));
+        control.label.setBounds (boundsOf (control.row.place->label));
+    }
 }
 
 juce::String OBZozaruviAudioProcessorEditor::ValueText::operator()() const
@@ -258,48 +255,31 @@ void OBZozaruviAudioProcessorEditor::initializeControls()
     onAttachment = std::make_unique<ButtonAttachment> (valueTreeState, zozaruvi::ids::on, onButton);
     onButton.onStateChange = [this] { repaint(); };
 
-    struct Row
+    // The platters of the two divisions are large, with large labels; every number has a small knob.
+    for (const auto& control : controls)
     {
-        juce::Slider& slider;
-        std::unique_ptr<SliderAttachment>& attachment;
-        juce::Label& label;
-        const juce::String& id;
-        juce::LookAndFeel& sliderLookAndFeel;
-        const juce::Font& font;
-    };
-
-    const Row rows[] {
-        { speedSlider, speedAttachment, speedLabel, zozaruvi::ids::speed, largeSliderLookAndFeel, largeFont },
-        { refreshSlider, refreshAttachment, refreshLabel, zozaruvi::ids::refresh, largeSliderLookAndFeel, largeFont },
-        { depthSlider, depthAttachment, depthLabel, zozaruvi::ids::depth, smallSliderLookAndFeel, smallFont },
-        { shapeSlider, shapeAttachment, shapeLabel, zozaruvi::ids::shape, smallSliderLookAndFeel, smallFont },
-        { offsetSlider, offsetAttachment, offsetLabel, zozaruvi::ids::offset, smallSliderLookAndFeel, smallFont },
-        { sliceSlider, sliceAttachment, sliceLabel, zozaruvi::ids::slice, smallSliderLookAndFeel, smallFont },
-        { inputSlider, inputAttachment, inputLabel, zozaruvi::ids::input, smallSliderLookAndFeel, smallFont },
-        { mixSlider, mixAttachment, mixLabel, zozaruvi::ids::mix, smallSliderLookAndFeel, smallFont },
-        { outputSlider, outputAttachment, outputLabel, zozaruvi::ids::output, smallSliderLookAndFeel, smallFont },
-    };
-
-    for (const auto& row : rows)
-    {
-        const ValueText valueText { *valueTreeState.getParameter (row.id), zozaruvi::parameterWithId (row.id).unit };
-        row.label.setComponentID (valueLabelId (row.id));
-        configureKnob (row.slider, row.attachment, row.id, row.sliderLookAndFeel, row.label, valueText);
-        configureValueLabel (row.label, row.font, valueText);
+        const auto isDivision = control.row.kind == zozaruvi::Parameter::Kind::division;
+        const ValueText valueText { *valueTreeState.getParameter (control.row.id), control.row.unit };
+        control.label.setComponentID (valueLabelId (control.row.id));
+        configureKnob (control, isDivision ? static_cast<juce::LookAndFeel&> (largeSliderLookAndFeel) : smallSliderLookAndFeel,
+                       valueText);
+        configureValueLabel (control.label, isDivision ? largeFont : smallFont, valueText);
     }
 }
 
-void OBZozaruviAudioProcessorEditor::configureKnob (juce::Slider& slider, std::unique_ptr<SliderAttachment>& attachment,
-                                                    const juce::String& id, juce::LookAndFeel& knobLookAndFeel,
-                                                    juce::Label& label, const ValueText& valueText)
+void OBZozaruviAudioProcessorEditor::configureKnob (const Control& control, juce::LookAndFeel& knobLookAndFeel,
+                                                    const ValueText& valueText)
 {
+    auto& slider = control.slider;
+    auto& label = control.label;
+    const auto& id = control.row.id;
     slider.setComponentID (id);
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     slider.setLookAndFeel (&knobLookAndFeel);
     slider.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     addAndMakeVisible (slider);
-    attachment = std::make_unique<SliderAttachment> (valueTreeState, id, slider);
+    control.attachment = std::make_unique<SliderAttachment> (valueTreeState, id, slider);
     slider.onDragStart = [&label, valueText] { label.setText (valueText(), juce::dontSendNotification); };
     slider.onValueChange = [&label, valueText] { label.setText (valueText(), juce::dontSendNotification); };
 }

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <memory>
 
 class OBZozaruviAudioProcessorEditor final : public juce::AudioProcessorEditor
@@ -66,9 +67,17 @@ private:
         void set (float value) const;
     };
 
+    // The controls of one parameter row with a place on the window.
+    struct Control
+    {
+        const zozaruvi::Parameter& row;
+        juce::Slider& slider;
+        std::unique_ptr<SliderAttachment>& attachment;
+        juce::Label& label;
+    };
+
     void initializeControls();
-    void configureKnob (juce::Slider& slider, std::unique_ptr<SliderAttachment>& attachment, const juce::String& id,
-                        juce::LookAndFeel& knobLookAndFeel, juce::Label& label, const ValueText& valueText);
+    void configureKnob (const Control& control, juce::LookAndFeel& knobLookAndFeel, const ValueText& valueText);
     void configureValueLabel (juce::Label& label, const juce::Font& font, const ValueText& valueText);
 
     // Decodes the current skin now and the other in the background, both at the display's scale.
@@ -88,6 +97,10 @@ private:
     juce::Label speedLabel, refreshLabel, depthLabel, shapeLabel, offsetLabel, sliceLabel;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
+
+    // Each row's knob, attachment and value label, in table order (every row but `on`'s, which
+    // has the switch): set-up, layout and tear-down walk these.
+    const std::array<Control, zozaruvi::parameterCount - 1> controls;
 
     LargeSliderLookAndFeel largeSliderLookAndFeel;
     SmallSliderLookAndFeel smallSliderLookAndFeel;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/Layout.h"
 #include "engine/TurntableEngine.h"
 
 #include <juce_core/juce_core.h>
@@ -63,9 +64,9 @@ void feedEngine (TurntableEngine& engine, float realValue) noexcept
         target.store (realValue, std::memory_order_relaxed);
 }
 
-// Everything the plug-in knows about one parameter. The layout, the listener, the engine push,
-// the editor's labels and the renderer's help all read `parameterTable`; adding a parameter means
-// adding an engine member and a row here.
+// Everything the plug-in knows about one parameter. The layout, the listeners, the engine push,
+// the editor's set-up, layout and labels, the artwork's captions and the renderer's help all read
+// `parameterTable`.
 struct Parameter
 {
     enum class Kind
@@ -91,31 +92,36 @@ struct Parameter
 
     // Writes the real value into the engine member the parameter drives.
     void (*feed) (TurntableEngine& engine, float realValue) noexcept;
+
+    // The knob and value label on the window, and the knob's caption in the artwork; none for
+    // the switch, whose place is the badge (`layout::onButton`).
+    const layout::Control* place = nullptr;
+    const char* caption = "";
 };
 
 // In host order, which is also the order of the saved state and of the engine push.
 inline const std::array<Parameter, parameterCount> parameterTable { {
     { ids::on, names::on, Parameter::Kind::toggle, 0.0f, 1.0f, 1.0f, "",
-      nullptr, nullptr, feedEngine<&TurntableEngine::on> },
+      nullptr, nullptr, feedEngine<&TurntableEngine::on>, nullptr, "" },
     { ids::speed, names::speed, Parameter::Kind::division, 0.0f, lastDivision, 7.0f, "",
-      nullptr, nullptr, feedEngine<&TurntableEngine::speedIndex> },
+      nullptr, nullptr, feedEngine<&TurntableEngine::speedIndex>, &layout::speed, "SPEED" },
     { ids::refresh, names::refresh, Parameter::Kind::division, 0.0f, lastDivision, 16.0f, "",
-      nullptr, nullptr, feedEngine<&TurntableEngine::refreshIndex> },
+      nullptr, nullptr, feedEngine<&TurntableEngine::refreshIndex>, &layout::refresh, "REFRESH" },
     // `depth` and `shape` keep the framework's text, a number without its unit.
     { ids::depth, names::depth, Parameter::Kind::number, 0.0f, 100.0f, 100.0f, " %",
-      nullptr, numberFromText, feedEngine<&TurntableEngine::depth> },
+      nullptr, numberFromText, feedEngine<&TurntableEngine::depth>, &layout::depth, "DEPTH" },
     { ids::shape, names::shape, Parameter::Kind::number, 0.0f, 100.0f, 50.0f, " %",
-      nullptr, numberFromText, feedEngine<&TurntableEngine::shape> },
+      nullptr, numberFromText, feedEngine<&TurntableEngine::shape>, &layout::shape, "SHAPE" },
     { ids::offset, names::offset, Parameter::Kind::number, 0.0f, 100.0f, 0.0f, " %",
-      percentText, numberFromText, feedEngine<&TurntableEngine::offset> },
+      percentText, numberFromText, feedEngine<&TurntableEngine::offset>, &layout::offset, "OFFSET" },
     { ids::slice, names::slice, Parameter::Kind::number, -100.0f, 100.0f, 0.0f, " %",
-      percentText, numberFromText, feedEngine<&TurntableEngine::slice> },
+      percentText, numberFromText, feedEngine<&TurntableEngine::slice>, &layout::slice, "SLICE" },
     { ids::input, names::input, Parameter::Kind::number, -24.0f, 24.0f, 0.0f, " dB",
-      decibelText, numberFromText, feedEngine<&TurntableEngine::input> },
+      decibelText, numberFromText, feedEngine<&TurntableEngine::input>, &layout::input, "IN" },
     { ids::mix, names::mix, Parameter::Kind::number, 0.0f, 100.0f, 100.0f, " %",
-      percentText, numberFromText, feedEngine<&TurntableEngine::mix> },
+      percentText, numberFromText, feedEngine<&TurntableEngine::mix>, &layout::mix, "MIX" },
     { ids::output, names::output, Parameter::Kind::number, -24.0f, 24.0f, 0.0f, " dB",
-      decibelText, numberFromText, feedEngine<&TurntableEngine::output> },
+      decibelText, numberFromText, feedEngine<&TurntableEngine::output>, &layout::output, "OUT" },
 } };
 
 // The row of the parameter with this ID; for set-up code, never for the audio thread.

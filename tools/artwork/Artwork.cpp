@@ -7,6 +7,7 @@
 #include "PngFile.h"
 
 #include "editor/Layout.h"
+#include "processor/Parameters.h"
 
 #include <ToolAssets.h>
 
@@ -36,7 +37,6 @@ juce::Point<float> centreOf (const layout::Area& area)
 }
 
 // Everything below is drawn under the control that the editor lays over it.
-const juce::Point<float> speedCentre = centreOf (layout::speed.knob), refreshCentre = centreOf (layout::refresh.knob);
 const juce::Rectangle<float> badgeBounds { (float) layout::onButton.x, (float) layout::onButton.y,
                                            (float) layout::onButton.width, (float) layout::onButton.height };
 
@@ -47,15 +47,12 @@ struct SmallKnob
     bool blue;
 };
 
-const SmallKnob smallKnobs[] {
-    { centreOf (layout::depth.knob), "DEPTH", false },
-    { centreOf (layout::shape.knob), "SHAPE", false },
-    { centreOf (layout::offset.knob), "OFFSET", false },
-    { centreOf (layout::slice.knob), "SLICE", false },
-    { centreOf (layout::input.knob), "IN", true },
-    { centreOf (layout::mix.knob), "MIX", true },
-    { centreOf (layout::output.knob), "OUT", true },
-};
+// The gain path's knobs are blue, the motion's grey.
+bool isGainKnob (const zozaruvi::Parameter& row)
+{
+    namespace ids = zozaruvi::ids;
+    return row.id == ids::input || row.id == ids::mix || row.id == ids::output;
+}
 
 // The knobs' default rotary range: 7 o'clock to 5 o'clock, clockwise from 12.
 constexpr float startAngle = juce::MathConstants<float>::pi * 1.2f;
@@ -379,11 +376,14 @@ juce::Image drawSkin (bool lit)
     drawPanel (g);
     drawHeader (g);
     drawMiddleModule (g);
-    drawPlatter (g, speedCentre, "SPEED");
-    drawPlatter (g, refreshCentre, "REFRESH");
+    // Every parameter row with a place on the window: the divisions' platters, then the knobs.
+    for (const auto& row : zozaruvi::parameterTable)
+        if (row.place != nullptr && row.kind == zozaruvi::Parameter::Kind::division)
+            drawPlatter (g, centreOf (row.place->knob), row.caption);
 
-    for (const auto& knob : smallKnobs)
-        drawSmallKnob (g, knob);
+    for (const auto& row : zozaruvi::parameterTable)
+        if (row.place != nullptr && row.kind == zozaruvi::Parameter::Kind::number)
+            drawSmallKnob (g, { centreOf (row.place->knob), row.caption, isGainKnob (row) });
 
     drawBadge (g, lit);
     return image;
