@@ -231,23 +231,9 @@ void drawWaveform (juce::Graphics& g, const juce::AudioBuffer<float>& audio, juc
     g.fillPath (shape);
 }
 
-juce::Image drawPicture (std::vector<Motion>& motions)
+// Read position: fraction of the gesture, against the straight, constant-speed line.
+void drawPositionPanel (juce::Graphics& g, juce::Rectangle<float> positionArea, const std::vector<Motion>& motions)
 {
-    const int width = 820, height = 660;
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (width * imageScale), juce::roundToInt (height * imageScale), true);
-    juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale (imageScale));
-    g.fillAll (palette::paper);
-
-    drawText (g, "How depth and shape move the replay", font (true, 19.0f), palette::ink, { 24.0f, 14.0f, 560.0f, 26.0f },
-              juce::Justification::centredLeft);
-    drawText (g, "Measured from the engine: one half-note gesture at 120 BPM, read back sample by sample",
-              font (false, 11.5f), palette::softInk, { 24.0f, 38.0f, 600.0f, 16.0f }, juce::Justification::centredLeft);
-
-    const juce::Rectangle<float> positionArea { 76.0f, 78.0f, 470.0f, 170.0f };
-    const juce::Rectangle<float> speedArea { 76.0f, 286.0f, 470.0f, 120.0f };
-
-    // Read position: fraction of the gesture, against the straight, constant-speed line.
     shadeFades (g, positionArea);
     drawFrame (g, positionArea, 1.0f, { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f },
                [] (float v) { return juce::String (juce::roundToInt (v * 100.0f)) + " %"; });
@@ -264,8 +250,11 @@ juce::Image drawPicture (std::vector<Motion>& motions)
               juce::Justification::centredLeft);
     drawText (g, "jump back", font (true, 10.5f), juce::Colour (0xff1a84f5),
               { positionArea.getCentreX() + 8.0f, positionArea.getY() + 4.0f, 80.0f, 14.0f }, juce::Justification::centredLeft);
+}
 
-    // Speed: positions advanced per output sample, 1 being the record at normal speed.
+// Speed: positions advanced per output sample, 1 being the record at normal speed.
+void drawSpeedPanel (juce::Graphics& g, juce::Rectangle<float> speedArea, const std::vector<Motion>& motions)
+{
     const auto topSpeed = 2.6f;
     shadeFades (g, speedArea);
     drawFrame (g, speedArea, topSpeed, { 0.0f, 0.5f, 1.0f, 1.5f, 2.0f, 2.5f },
@@ -282,8 +271,11 @@ juce::Image drawPicture (std::vector<Motion>& motions)
     }
     drawText (g, "speed", font (true, 11.5f), palette::ink, speedArea.withHeight (16.0f).translated (6.0f, 2.0f),
               juce::Justification::centredLeft);
+}
 
-    // Where `slice` lets the dry input through instead.
+// Where `slice` lets the dry input through instead.
+void drawSliceBands (juce::Graphics& g, juce::Rectangle<float> speedArea)
+{
     const auto bandY = speedArea.getBottom() + 12.0f;
     const auto halfWidth = speedArea.getWidth() * 0.5f;
     g.setColour (palette::brakeBand.withAlpha (0.16f));
@@ -300,8 +292,11 @@ juce::Image drawPicture (std::vector<Motion>& motions)
               juce::Justification::centred);
     drawText (g, "end", font (false, 10.0f), palette::softInk, { speedArea.getRight() - 120.0f, bandY + 22.0f, 120.0f, 14.0f },
               juce::Justification::centredRight);
+}
 
-    // Legend.
+// The legend: one line per motion, the straight replay, the crossfades and a word on both knobs.
+void drawLegend (juce::Graphics& g, const std::vector<Motion>& motions)
+{
     const juce::Rectangle<float> legend { 572.0f, 78.0f, 228.0f, 250.0f };
     drawText (g, "depth / shape", font (true, 12.0f), palette::ink, legend.withHeight (18.0f), juce::Justification::centredLeft);
     auto y = legend.getY() + 28.0f;
@@ -329,8 +324,11 @@ juce::Image drawPicture (std::vector<Motion>& motions)
     g.setFont (font (false, 11.0f));
     g.drawFittedText ("Depth bends the motion away from the straight line; shape turns the braking and the spin-up from gentle (0) into late and steep (100), up to 2.5x at the end.",
                       juce::Rectangle<float> { legend.getX(), y, legend.getWidth(), 80.0f }.toNearestInt(), juce::Justification::topLeft, 6, 1.0f);
+}
 
-    // One gesture of the built-in loop, and the half gesture that follows it untouched.
+// One gesture of the built-in loop, and the half gesture that follows it untouched.
+void drawLoopGesture (juce::Graphics& g)
+{
     const auto [dry, processed] = loopGesture();
     const juce::Rectangle<float> waveArea { 76.0f, 500.0f, 724.0f, 136.0f };
     drawText (g, "The built-in loop, one gesture (depth 100, shape 50)", font (true, 12.0f), palette::ink,
@@ -355,6 +353,28 @@ juce::Image drawPicture (std::vector<Motion>& motions)
               juce::Justification::centredLeft);
     drawText (g, "gesture ends: the input passes", font (false, 10.0f), palette::softInk,
               { gestureEnd + 4.0f, waveArea.getY() - 14.0f, 200.0f, 12.0f }, juce::Justification::centredLeft);
+}
+
+juce::Image drawPicture (std::vector<Motion>& motions)
+{
+    const int width = 820, height = 660;
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (width * imageScale), juce::roundToInt (height * imageScale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (imageScale));
+    g.fillAll (palette::paper);
+
+    drawText (g, "How depth and shape move the replay", font (true, 19.0f), palette::ink, { 24.0f, 14.0f, 560.0f, 26.0f },
+              juce::Justification::centredLeft);
+    drawText (g, "Measured from the engine: one half-note gesture at 120 BPM, read back sample by sample",
+              font (false, 11.5f), palette::softInk, { 24.0f, 38.0f, 600.0f, 16.0f }, juce::Justification::centredLeft);
+
+    const juce::Rectangle<float> positionArea { 76.0f, 78.0f, 470.0f, 170.0f };
+    const juce::Rectangle<float> speedArea { 76.0f, 286.0f, 470.0f, 120.0f };
+    drawPositionPanel (g, positionArea, motions);
+    drawSpeedPanel (g, speedArea, motions);
+    drawSliceBands (g, speedArea);
+    drawLegend (g, motions);
+    drawLoopGesture (g);
     return image;
 }
 } // namespace
