@@ -15,159 +15,201 @@ bool isSecondWordOfAValue (const juce::String& argument)
 {
     return juce::StringArray { "dB", "%", "T", "D", "BAR", "BARS" }.contains (argument, true);
 }
+
+// One pass over the arguments, each option read by a step of its own. A step that meets an error
+// records it and returns false, which ends the pass.
+class ArgumentReader
+{
+public:
+    ArgumentReader (const juce::StringArray& argumentList, const juce::File& folder)
+        : arguments (argumentList), workingFolder (folder)
+    {
+    }
+
+    CommandLine read()
+    {
+        for (index = 0; index < arguments.size(); ++index)
+            if (! readArgument())
+                return result;
+
+        if (result.helpRequested || result.versionRequested || result.presetListRequested)
+            return result;
+
+        if (! placeFiles())
+            return result;
+
+        if (const auto checked = checkSettings (settings()); checked.failed())
+            result.error = checked.getErrorMessage();
+        return result;
+    }
+
+private:
+    RenderSettings& settings() { return result.settings; }
+
+    bool readArgument()
+    {
+        splitInlineValue();
+
+        if (option == "--help" || option == "-h")
+            result.helpRequested = true;
+        else if (option == "--version")
+            result.versionRequested = true;
+        else if (option == "--list-presets")
+            result.presetListRequested = true;
+        else if (option == "--preset")
+            return readPreset();
+        else if (option == "--quiet" || option == "-q")
+            settings().quiet = true;
+        else if (option == "--set")
+            return readSet();
+        else if (option == "--bpm")
+            return readTempo();
+        else if (option == "--block")
+            return readBlockSize();
+        else if (option == "--automation" || option == "--state" || option == "--save-state" || option == "--save-preset"
+                 || option == "--out-dir")
+            return readFile();
+        else if (option.startsWith ("-") && option != "-")
+            return fail ("unknown option " + option.quoted());
+        else
+            files.add (arguments[index]);
+
+        return true;
+    }
+
+    // "--option=value" carries its value; otherwise the next argument is the value.
+    void splitInlineValue()
+    {
+        option = arguments[index];
+        value = {};
+        hasInlineValue = option.startsWith ("--") && option.containsChar ('=');
+        if (hasInlineValue)
+        {
+            value = option.fromFirstOccurrenceOf ("=", false, false);
+            option = option.upToFirstOccurrenceOf ("=", false, false);
+        }
+    }
+
+    bool takeValue()
+    {
+        if (hasInlineValue)
+            return true;
+        if (index + 1 >= arguments.size())
+            return fail (option + " needs a value");
+        value = arguments[++index];
+        return true;
+    }
+
+    bool fail (const juce::String& message)
+    {
+        result.error = message;
+        return false;
+    }
+
+    bool readPreset()
+    {
+        if (! takeValue())
+            return false;
+        const auto* preset = presets::findPreset (value);
+        if (preset == nullptr)
+            return fail ("--preset " + value.quoted() + " is not a factory preset; 'zozaruvi-render --list-presets' names them");
+        settings().preset = preset->name;
+        return true;
+    }
+
+    bool readSet()
+    {
+        if (! takeValue())
+            return false;
+        if (! value.containsChar ('='))
+            return fail ("--set needs ID=VALUE, as in --set speed=1/8");
+        auto text = value.fromFirstOccurrenceOf ("=", false, false);
+        if (index + 1 < arguments.size() && isSecondWordOfAValue (arguments[index + 1]))
+            text << " " << arguments[++index];
+        settings().parameters.emplace_back (value.upToFirstOccurrenceOf ("=", false, false).trim(), text);
+        return true;
+    }
+
+    bool readTempo()
+    {
+        if (! takeValue())
+            return false;
+        const auto bpm = readBpm (value);
+        if (! bpm.has_value())
+            return fail ("--bpm " + value.quoted() + " is not a tempo; it accepts a number from " + juce::String (minimumBpm)
+                         + " to " + juce::String (maximumBpm));
+        settings().bpm = *bpm;
+        return true;
+    }
+
+    bool readBlockSize()
+    {
+        if (! takeValue())
+            return false;
+        const auto size = value.trim().getLargeIntValue();
+        if (! value.trim().containsOnly ("0123456789") || size < 1 || size > maximumBlockSize)
+            return fail ("--block " + value.quoted() + " is not a block size; it accepts a whole number from 1 to "
+                         + juce::String (maximumBlockSize));
+        settings().blockSize = static_cast<int> (size);
+        return true;
+    }
+
+    bool readFile()
+    {
+        if (! takeValue())
+            return false;
+        const auto file = workingFolder.getChildFile (value);
+        if (option == "--automation")
+            settings().automation = file;
+        else if (option == "--state")
+            settings().state = file;
+        else if (option == "--save-state")
+            settings().saveState = file;
+        else if (option == "--save-preset")
+            settings().savePreset = file;
+        else
+        {
+            settings().loopFolder = file;
+            loopFolderGiven = true;
+        }
+        return true;
+    }
+
+    // Two files are INPUT and OUTPUT; none means the built-in loop.
+    bool placeFiles()
+    {
+        if (files.size() == 2 && loopFolderGiven)
+        {
+            // The settings are still checked below; an error of theirs is the one reported.
+            result.error = "--out-dir is for the built-in loop; a file is written where OUTPUT names it";
+        }
+        else if (files.size() == 2)
+        {
+            settings().input = workingFolder.getChildFile (files[0]);
+            settings().output = workingFolder.getChildFile (files[1]);
+        }
+        else if (! files.isEmpty())
+        {
+            return fail ("expected INPUT and OUTPUT files (or neither, for the built-in loop), got "
+                         + files.joinIntoString (" "));
+        }
+        return true;
+    }
+
+    const juce::StringArray& arguments;
+    const juce::File& workingFolder;
+    CommandLine result;
+    juce::StringArray files;
+    bool loopFolderGiven = false;
+    int index = 0;
+    juce::String option, value;
+    bool hasInlineValue = false;
+};
 } // namespace
 
 CommandLine parseCommandLine (const juce::StringArray& arguments, const juce::File& workingFolder)
 {
-    CommandLine result;
-    auto& settings = result.settings;
-    juce::StringArray files;
-    auto loopFolderGiven = false;
-
-    for (int i = 0; i < arguments.size(); ++i)
-    {
-        auto option = arguments[i];
-        juce::String value;
-        auto hasInlineValue = false;
-        if (option.startsWith ("--") && option.containsChar ('='))
-        {
-            value = option.fromFirstOccurrenceOf ("=", false, false);
-            option = option.upToFirstOccurrenceOf ("=", false, false);
-            hasInlineValue = true;
-        }
-
-        const auto takeValue = [&]() -> bool {
-            if (hasInlineValue)
-                return true;
-            if (i + 1 >= arguments.size())
-            {
-                result.error = option + " needs a value";
-                return false;
-            }
-            value = arguments[++i];
-            return true;
-        };
-
-        if (option == "--help" || option == "-h")
-        {
-            result.helpRequested = true;
-        }
-        else if (option == "--version")
-        {
-            result.versionRequested = true;
-        }
-        else if (option == "--list-presets")
-        {
-            result.presetListRequested = true;
-        }
-        else if (option == "--preset")
-        {
-            if (! takeValue())
-                return result;
-            const auto* preset = presets::findPreset (value);
-            if (preset == nullptr)
-            {
-                result.error = "--preset " + value.quoted() + " is not a factory preset; 'zozaruvi-render --list-presets' names them";
-                return result;
-            }
-            settings.preset = preset->name;
-        }
-        else if (option == "--quiet" || option == "-q")
-        {
-            settings.quiet = true;
-        }
-        else if (option == "--set")
-        {
-            if (! takeValue())
-                return result;
-            if (! value.containsChar ('='))
-            {
-                result.error = "--set needs ID=VALUE, as in --set speed=1/8";
-                return result;
-            }
-            auto text = value.fromFirstOccurrenceOf ("=", false, false);
-            if (i + 1 < arguments.size() && isSecondWordOfAValue (arguments[i + 1]))
-                text << " " << arguments[++i];
-            settings.parameters.emplace_back (value.upToFirstOccurrenceOf ("=", false, false).trim(), text);
-        }
-        else if (option == "--bpm")
-        {
-            if (! takeValue())
-                return result;
-            const auto bpm = readBpm (value);
-            if (! bpm.has_value())
-            {
-                result.error = "--bpm " + value.quoted() + " is not a tempo; it accepts a number from "
-                               + juce::String (minimumBpm) + " to " + juce::String (maximumBpm);
-                return result;
-            }
-            settings.bpm = *bpm;
-        }
-        else if (option == "--block")
-        {
-            if (! takeValue())
-                return result;
-            const auto size = value.trim().getLargeIntValue();
-            if (! value.trim().containsOnly ("0123456789") || size < 1 || size > maximumBlockSize)
-            {
-                result.error = "--block " + value.quoted() + " is not a block size; it accepts a whole number from 1 to "
-                               + juce::String (maximumBlockSize);
-                return result;
-            }
-            settings.blockSize = static_cast<int> (size);
-        }
-        else if (option == "--automation" || option == "--state" || option == "--save-state"
-                 || option == "--save-preset" || option == "--out-dir")
-        {
-            if (! takeValue())
-                return result;
-            const auto file = workingFolder.getChildFile (value);
-            if (option == "--automation")
-                settings.automation = file;
-            else if (option == "--state")
-                settings.state = file;
-            else if (option == "--save-state")
-                settings.saveState = file;
-            else if (option == "--save-preset")
-                settings.savePreset = file;
-            else
-            {
-                settings.loopFolder = file;
-                loopFolderGiven = true;
-            }
-        }
-        else if (option.startsWith ("-") && option != "-")
-        {
-            result.error = "unknown option " + option.quoted();
-            return result;
-        }
-        else
-        {
-            files.add (arguments[i]);
-        }
-    }
-
-    if (result.helpRequested || result.versionRequested || result.presetListRequested)
-        return result;
-
-    if (files.size() == 2 && loopFolderGiven)
-    {
-        result.error = "--out-dir is for the built-in loop; a file is written where OUTPUT names it";
-    }
-    else if (files.size() == 2)
-    {
-        settings.input = workingFolder.getChildFile (files[0]);
-        settings.output = workingFolder.getChildFile (files[1]);
-    }
-    else if (! files.isEmpty())
-    {
-        result.error = "expected INPUT and OUTPUT files (or neither, for the built-in loop), got " + files.joinIntoString (" ");
-        return result;
-    }
-
-    if (const auto checked = checkSettings (settings); checked.failed())
-        result.error = checked.getErrorMessage();
-    return result;
+    return ArgumentReader (arguments, workingFolder).read();
 }
 
 juce::String versionText()
