@@ -365,20 +365,15 @@ juce::Result checkSettings (const RenderSettings& settings)
     return juce::Result::ok();
 }
 
-RenderJob::RenderJob (RenderSettings settingsToUse) : settings (std::move (settingsToUse)) {}
-
-juce::Result RenderJob::run (const Progress& progress, const std::atomic<bool>* cancel)
+namespace
 {
-    notes.clear();
-    writtenFiles.clear();
+using Outputs = std::vector<std::unique_ptr<OutputFile>>;
 
-    if (const auto checked = checkSettings (settings); checked.failed())
-        return checked;
-
-    std::unique_ptr<Source> source;
-    std::vector<std::unique_ptr<OutputFile>> outputs;
-    juce::AudioBuffer<float> loop;
-
+// The files this run writes, checked before anything is written, and the source it reads: the
+// input file, or the built-in loop (made into `loop` and written out as the dry file).
+juce::Result prepareFiles (const RenderSettings& settings, std::unique_ptr<Source>& source, Outputs& outputs,
+                           juce::AudioBuffer<float>& loop)
+{
     if (settings.rendersDefaultLoop())
     {
         if (! settings.loopFolder.isDirectory())
@@ -413,16 +408,22 @@ juce::Result RenderJob::run (const Progress& progress, const std::atomic<bool>* 
         if (const auto written = writeWhole (loop, defaultLoopSampleRate, *outputs.front()); written.failed())
             return written;
     }
+    return juce::Result::ok();
+}
 
-    // The plug-in's own entry point, as a host creates it.
-    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+// The plug-in from its own entry point, as a host creates it, laid out for the source's channels
+// and set up from the state, the preset and the parameter texts, in that order.
+juce::Result makeProcessor (const RenderSettings& settings, const Source& source, juce::StringArray& notes,
+                            std::unique_ptr<juce::AudioProcessor>& processor)
+{
+    processor.reset (createPluginFilter());
 
-    const auto channelSet = juce::AudioChannelSet::canonicalChannelSet (source->numChannels);
+    const auto channelSet = juce::AudioChannelSet::canonicalChannelSet (source.numChannels);
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (channelSet);
     layout.outputBuses.add (channelSet);
     if (! processor->setBusesLayout (layout))
-        return juce::Result::fail (processor->getName() + " does not accept " + juce::String (source->numChannels)
+        return juce::Result::fail (processor->getName() + " does not accept " + juce::String (source.numChannels)
                                    + " channels");
 
     if (settings.state != juce::File())
@@ -432,57 +433,69 @@ juce::Result RenderJob::run (const Progress& progress, const std::atomic<bool>* 
     if (const auto* preset = presets::findPreset (settings.preset))
         presets::applyPreset (*preset, *processor);
 
-    if (const auto applied = applyParameterTexts (*processor, settings.parameters, notes); applied.failed())
-        return applied;
+    return applyParameterTexts (*processor, settings.parameters, notes);
+}
 
-    std::vector<AutomationEvent> events;
-    if (settings.automation != juce::File())
+// The automation file's changes, with a remark for each value limited or lying past the end.
+juce::Result readAutomationFile (const RenderSettings& settings, juce::AudioProcessor& processor, const Source& source,
+                                 juce::StringArray& notes, std::vector<AutomationEvent>& events)
+{
+    if (settings.automation == juce::File())
+        return juce::Result::ok();
+
+    juce::MemoryBlock text;
+    if (const auto read = readWholeFile (settings.automation, "automation file", text); read.failed())
+        return read;
+    juce::String error;
+    auto parsed = parseAutomation (text.toString(), settings.automation.getFileName(), processor, error);
+    if (! parsed.has_value())
+        return juce::Result::fail (error);
+    events = std::move (*parsed);
+    for (const auto& event : events)
     {
-        juce::MemoryBlock text;
-        if (const auto read = readWholeFile (settings.automation, "automation file", text); read.failed())
-            return read;
-        juce::String error;
-        auto parsed = parseAutomation (text.toString(), settings.automation.getFileName(), *processor, error);
-        if (! parsed.has_value())
-            return juce::Result::fail (error);
-        events = std::move (*parsed);
-        for (const auto& event : events)
-        {
-            if (event.limitNote.isNotEmpty())
-                notes.add ("at " + juce::String (event.seconds) + " s: " + event.limitNote);
-            if (sampleOf (event, source->sampleRate) >= source->length)
-                notes.add ("the automation at " + juce::String (event.seconds) + " s lies past the end and is not applied");
-        }
+        if (event.limitNote.isNotEmpty())
+            notes.add ("at " + juce::String (event.seconds) + " s: " + event.limitNote);
+        if (sampleOf (event, source.sampleRate) >= source.length)
+            notes.add ("the automation at " + juce::String (event.seconds) + " s lies past the end and is not applied");
     }
+    return juce::Result::ok();
+}
 
-    RenderPlayHead playHead (source->sampleRate);
+// The source through the processor, block by block, into the processed file.
+juce::Result renderProcessed (const RenderSettings& settings, juce::AudioProcessor& processor, Source& source,
+                              const std::vector<AutomationEvent>& events, OutputFile& processed,
+                              const RenderJob::Progress& progress, const std::atomic<bool>* cancel)
+{
+    RenderPlayHead playHead (source.sampleRate);
     playHead.bpm = settings.bpm;
-    processor->setPlayHead (&playHead);
-    processor->setNonRealtime (true);
-    processor->setRateAndBufferSizeDetails (source->sampleRate, settings.blockSize);
-    processor->prepareToPlay (source->sampleRate, settings.blockSize);
+    processor.setPlayHead (&playHead);
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (source.sampleRate, settings.blockSize);
+    processor.prepareToPlay (source.sampleRate, settings.blockSize);
 
-    auto& processed = *outputs.back();
     if (const auto opened = processed.open(); opened.failed())
         return opened;
     auto rendered = juce::Result::ok();
     {
-        const auto writer = createWavWriter (processed, source->sampleRate, source->numChannels);
+        const auto writer = createWavWriter (processed, source.sampleRate, source.numChannels);
         if (writer == nullptr)
             return juce::Result::fail (cannotWrite (processed.getDestination(), "the WAV writer refused the format"));
-        rendered = renderBlocks (*processor, playHead, *source, events, *writer, processed.getDestination(),
+        rendered = renderBlocks (processor, playHead, source, events, *writer, processed.getDestination(),
                                  settings.blockSize, progress, cancel);
     }
-    processor->releaseResources();
+    processor.releaseResources();
+    processor.setPlayHead (nullptr);
     // A failed write is best told by the operating system's reason.
     if (const auto closed = processed.close(); closed.failed())
         return closed;
-    if (rendered.failed())
-        return rendered;
+    return rendered;
+}
 
-    // The state as a host stores it, and the same state as a VST3 preset file.
+// The state as a host stores it, and the same state as a VST3 preset file.
+juce::Result saveStates (const RenderSettings& settings, juce::AudioProcessor& processor, Outputs& outputs)
+{
     juce::MemoryBlock chunk;
-    processor->getStateInformation (chunk);
+    processor.getStateInformation (chunk);
     for (const auto& [file, role] : savedFiles (settings))
     {
         if (file == juce::File())
@@ -496,7 +509,42 @@ juce::Result RenderJob::run (const Progress& progress, const std::atomic<bool>* 
         if (const auto closed = saved.close(); closed.failed())
             return closed;
     }
+    return juce::Result::ok();
+}
+} // namespace
 
+RenderJob::RenderJob (RenderSettings settingsToUse) : settings (std::move (settingsToUse)) {}
+
+juce::Result RenderJob::run (const Progress& progress, const std::atomic<bool>* cancel)
+{
+    notes.clear();
+    writtenFiles.clear();
+
+    if (const auto checked = checkSettings (settings); checked.failed())
+        return checked;
+
+    std::unique_ptr<Source> source;
+    Outputs outputs;
+    juce::AudioBuffer<float> loop;
+    if (const auto prepared = prepareFiles (settings, source, outputs, loop); prepared.failed())
+        return prepared;
+
+    std::unique_ptr<juce::AudioProcessor> processor;
+    if (const auto made = makeProcessor (settings, *source, notes, processor); made.failed())
+        return made;
+
+    std::vector<AutomationEvent> events;
+    if (const auto read = readAutomationFile (settings, *processor, *source, notes, events); read.failed())
+        return read;
+
+    if (const auto rendered = renderProcessed (settings, *processor, *source, events, *outputs.back(), progress, cancel);
+        rendered.failed())
+        return rendered;
+
+    if (const auto saved = saveStates (settings, *processor, outputs); saved.failed())
+        return saved;
+
+    // Only now, with every file complete, do they take their names.
     for (auto& file : outputs)
     {
         if (const auto committed = file->commit(); committed.failed())
