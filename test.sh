@@ -19,7 +19,8 @@ done
 "$root/scripts/install-deps.sh"
 
 export CCACHE_BASEDIR="$root"
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOZARUVI_BUILD_TESTS=ON
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZOZARUVI_BUILD_TESTS=ON \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
 if [ "$quick" -eq 1 ]; then
   cmake --build "$build_dir" --parallel "$jobs" --target zozaruvi-unit-tests
@@ -31,6 +32,9 @@ fi
 "$root/scripts/check-format.sh"
 
 cmake --build "$build_dir" --parallel "$jobs"
+
+# The checks of .clang-tidy over the plug-in's own sources, with the build's compile commands.
+"$root/scripts/run-clang-tidy.sh" "$build_dir"
 
 # Stages in build folders of their own: the tests labelled `asan` under AddressSanitizer and
 # UndefinedBehaviorSanitizer, those labelled `tsan` under ThreadSanitizer, and bounded libFuzzer runs.

@@ -16,7 +16,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache curl ca-certificates dpkg-dev xz-utils
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
   libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libpng-dev zlib1g-dev libjpeg-dev
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth clang libclang-rt-14-dev clang-format lilv-utils
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth clang libclang-rt-14-dev clang-format clang-tidy lilv-utils
   liblilv-dev lv2-dev ardour
 )
 

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs clang-tidy (14, from Debian) over the plug-in's own sources in source/ with the checks of
+# .clang-tidy (bugprone, performance, the naming of classes, functions and variables) and fails on
+# any finding. Takes the build folder whose compile_commands.json it reads (build/test by default).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${1:-$root/build/test}"
+tidy="${CLANG_TIDY:-clang-tidy}"
+
+if ! command -v "$tidy" > /dev/null; then
+  echo "$tidy not found (Debian package clang-tidy)" >&2
+  exit 1
+fi
+if [ ! -f "$build_dir/compile_commands.json" ]; then
+  echo "no compile_commands.json in $build_dir: configure it with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON" >&2
+  exit 1
+fi
+
+cd "$root"
+start=$SECONDS
+files=0
+failed=0
+while IFS= read -r -d '' file; do
+  files=$((files + 1))
+  # Findings in our own headers count; the framework's are not ours to change.
+  if ! "$tidy" -p "$build_dir" --quiet --header-filter="^$root/source/" "$file" 2> /dev/null; then
+    failed=$((failed + 1))
+  fi
+done < <(git ls-files -z -- 'source/*.cpp')
+
+echo "clang-tidy: $files files in $((SECONDS - start)) s, $failed with findings"
+[ "$failed" -eq 0 ]
