@@ -55,10 +55,7 @@ void settle (Window& window)
     window.paintAll();
 }
 
-void reportMemory (benchmark::State& state)
-{
-    state.counters["skin_MB"] = (double) skins().bytesHeld() / 1.0e6;
-}
+void reportMemory (benchmark::State& state) { state.counters["skin_MB"] = (double) skins().bytesHeld() / 1.0e6; }
 
 // The first window of the process: decodes and resamples the current skin, starts the other.
 void openTheFirstWindow (benchmark::State& state)

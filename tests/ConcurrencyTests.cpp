@@ -30,7 +30,9 @@ long writeWhileProcessing (const std::atomic<long>& blocks, long minimumWrites, 
         std::this_thread::yield();
 
     const auto first = blocks.load();
-    for (long count = 0; count < minimumWrites || (blocks.load() - first < blocksWhileWriting && std::chrono::steady_clock::now() < patience); ++count)
+    for (long count = 0; count < minimumWrites
+                         || (blocks.load() - first < blocksWhileWriting && std::chrono::steady_clock::now() < patience);
+         ++count)
         write (count);
     return blocks.load() - first;
 }

@@ -125,7 +125,8 @@ TEST (EditorAssets, SkinsDifferOnlyAroundTheBadge)
 
     for (int y = 0; y < 2000; ++y)
         for (int x = 0; x < 3200; ++x)
-            if (! aroundBadge.contains (x, y) && std::memcmp (a.getPixelPointer (x, y), b.getPixelPointer (x, y), 4) != 0)
+            if (! aroundBadge.contains (x, y)
+                && std::memcmp (a.getPixelPointer (x, y), b.getPixelPointer (x, y), 4) != 0)
                 ++differences;
 
     EXPECT_EQ (differences, 0);
@@ -160,15 +161,8 @@ TEST (EditorAssets, ArtworkSitsUnderTheControlsAndLeavesTheLabelsPlain)
 
     // The value labels are drawn live: their areas carry no artwork, only the panel's gentle shading.
     const juce::Rectangle<int> labels[] {
-        { 76, 88, 145, 25 },
-        { 579, 88, 145, 25 },
-        { 320, 212, 64, 13 },
-        { 415, 212, 64, 13 },
-        { 320, 293, 64, 13 },
-        { 415, 293, 64, 13 },
-        { 33, 397, 64, 13 },
-        { 362, 397, 64, 13 },
-        { 690, 397, 64, 13 },
+        { 76, 88, 145, 25 },  { 579, 88, 145, 25 }, { 320, 212, 64, 13 }, { 415, 212, 64, 13 }, { 320, 293, 64, 13 },
+        { 415, 293, 64, 13 }, { 33, 397, 64, 13 },  { 362, 397, 64, 13 }, { 690, 397, 64, 13 },
     };
 
     for (const auto& area : labels)
@@ -192,8 +186,9 @@ TEST (EditorAssets, ArtworkSitsUnderTheControlsAndLeavesTheLabelsPlain)
 
 TEST (EditorAssets, FontsAreDmSans)
 {
-    for (const auto& [data, size, weight] : { std::tuple { BinaryData::DMSansRegular_ttf, BinaryData::DMSansRegular_ttfSize, "Regular" },
-                                              std::tuple { ToolAssets::DMSansBold_ttf, ToolAssets::DMSansBold_ttfSize, "Bold" } })
+    for (const auto& [data, size, weight] :
+         { std::tuple { BinaryData::DMSansRegular_ttf, BinaryData::DMSansRegular_ttfSize, "Regular" },
+           std::tuple { ToolAssets::DMSansBold_ttf, ToolAssets::DMSansBold_ttfSize, "Bold" } })
     {
         const auto typeface = juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
         ASSERT_NE (typeface, nullptr);
@@ -207,6 +202,7 @@ TEST (EditorAssets, BundlesEmbedOnlyWhatThePlugInReads)
 {
     const std::set<std::string> embedded (BinaryData::namedResourceList,
                                           BinaryData::namedResourceList + BinaryData::namedResourceListSize);
-    EXPECT_EQ (embedded, (std::set<std::string> { "DMSansRegular_ttf", "Zozaruvi_Skin_Off_png", "Zozaruvi_Skin_On_png" }));
+    EXPECT_EQ (embedded,
+               (std::set<std::string> { "DMSansRegular_ttf", "Zozaruvi_Skin_Off_png", "Zozaruvi_Skin_On_png" }));
 }
 } // namespace

@@ -29,7 +29,9 @@ struct Knob
 juce::Colour pixelAlong (const juce::Image& image, juce::Point<float> centre, float angle, float distance,
                          float across = 0.0f)
 {
-    const auto p = centre + juce::Point<float> (std::sin (angle) * distance + std::cos (angle) * across, -std::cos (angle) * distance + std::sin (angle) * across);
+    const auto p = centre
+                   + juce::Point<float> (std::sin (angle) * distance + std::cos (angle) * across,
+                                         -std::cos (angle) * distance + std::sin (angle) * across);
     return image.getPixelAt ((int) std::floor (p.x), (int) std::floor (p.y));
 }
 

@@ -84,10 +84,7 @@ pid_t startPrivateDisplay()
 // A bare display has no window manager, so some of the window properties the framework sets name
 // atoms that do not exist yet. Hosts install an error handler that ignores such errors; so do we,
 // instead of Xlib's default, which ends the process.
-int ignoreXError (Display*, XErrorEvent*)
-{
-    return 0;
-}
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
 } // namespace
 
 namespace zozaruvi::test

@@ -49,10 +49,7 @@ bool pumpUntil (Condition done, juce::uint32 timeoutMs = 10000)
 // label by the ID the editor gives it for that parameter. Spelt out rather than copied from the
 // plug-in's ID strings, which may not yet exist while these are made.
 inline const juce::String onButton { "on" };
-inline juce::String labelOf (const juce::String& id)
-{
-    return OBZozaruviAudioProcessorEditor::valueLabelId (id);
-}
+inline juce::String labelOf (const juce::String& id) { return OBZozaruviAudioProcessorEditor::valueLabelId (id); }
 inline const juce::String speedSlider { "speed" }, speedLabel = labelOf ("speed");
 inline const juce::String refreshSlider { "refresh" }, refreshLabel = labelOf ("refresh");
 inline const juce::String depthSlider { "depth" }, depthLabel = labelOf ("depth");
@@ -64,10 +61,10 @@ inline const juce::String mixSlider { "mix" }, mixLabel = labelOf ("mix");
 inline const juce::String outputSlider { "output" }, outputLabel = labelOf ("output");
 
 // The children in the order the editor adds them (back to front).
-inline const juce::String childOrder[] { onButton, speedSlider, speedLabel, refreshSlider, refreshLabel,
-                                         depthSlider, depthLabel, shapeSlider, shapeLabel, offsetSlider,
-                                         offsetLabel, sliceSlider, sliceLabel, inputSlider, inputLabel,
-                                         mixSlider, mixLabel, outputSlider, outputLabel };
+inline const juce::String childOrder[] { onButton,    speedSlider, speedLabel,   refreshSlider, refreshLabel,
+                                         depthSlider, depthLabel,  shapeSlider,  shapeLabel,    offsetSlider,
+                                         offsetLabel, sliceSlider, sliceLabel,   inputSlider,   inputLabel,
+                                         mixSlider,   mixLabel,    outputSlider, outputLabel };
 constexpr int childCount = 19;
 
 // A processor with its editor open, as a host holds them; the editor closes first.
@@ -126,8 +123,20 @@ struct OnScreenEditor : OpenEditor
 inline juce::MouseEvent mouseEventOn (juce::Component& component, juce::Point<float> position, int clicks = 1)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys::leftButtonModifier,
-             juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, position,
-             now, clicks, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             position,
+             juce::ModifierKeys::leftButtonModifier,
+             juce::MouseInputSource::defaultPressure,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &component,
+             &component,
+             now,
+             position,
+             now,
+             clicks,
+             false };
 }
 } // namespace zozaruvi::test

@@ -37,24 +37,15 @@ void typeInto (juce::Label& label, const juce::String& text, int key = juce::Key
 TEST_F (EditorLayout, PlacesEveryChildOverItsArtworkAtAFixedSize)
 {
     const std::pair<juce::String, juce::Rectangle<int>> table[] {
-        { onButton, { 377, 151, 47, 23 } },
-        { speedSlider, { 65, 149, 166, 166 } },
-        { refreshSlider, { 569, 149, 166, 166 } },
-        { speedLabel, { 76, 88, 145, 25 } },
-        { refreshLabel, { 579, 88, 145, 25 } },
-        { depthSlider, { 334, 229, 38, 38 } },
-        { shapeSlider, { 429, 229, 38, 38 } },
-        { offsetSlider, { 334, 309, 38, 38 } },
-        { sliceSlider, { 429, 309, 38, 38 } },
-        { depthLabel, { 320, 212, 64, 13 } },
-        { shapeLabel, { 415, 212, 64, 13 } },
-        { offsetLabel, { 320, 293, 64, 13 } },
-        { sliceLabel, { 415, 293, 64, 13 } },
-        { inputSlider, { 46, 414, 38, 38 } },
-        { mixSlider, { 375, 414, 38, 38 } },
-        { outputSlider, { 703, 414, 38, 38 } },
-        { inputLabel, { 33, 397, 64, 13 } },
-        { mixLabel, { 362, 397, 64, 13 } },
+        { onButton, { 377, 151, 47, 23 } },        { speedSlider, { 65, 149, 166, 166 } },
+        { refreshSlider, { 569, 149, 166, 166 } }, { speedLabel, { 76, 88, 145, 25 } },
+        { refreshLabel, { 579, 88, 145, 25 } },    { depthSlider, { 334, 229, 38, 38 } },
+        { shapeSlider, { 429, 229, 38, 38 } },     { offsetSlider, { 334, 309, 38, 38 } },
+        { sliceSlider, { 429, 309, 38, 38 } },     { depthLabel, { 320, 212, 64, 13 } },
+        { shapeLabel, { 415, 212, 64, 13 } },      { offsetLabel, { 320, 293, 64, 13 } },
+        { sliceLabel, { 415, 293, 64, 13 } },      { inputSlider, { 46, 414, 38, 38 } },
+        { mixSlider, { 375, 414, 38, 38 } },       { outputSlider, { 703, 414, 38, 38 } },
+        { inputLabel, { 33, 397, 64, 13 } },       { mixLabel, { 362, 397, 64, 13 } },
         { outputLabel, { 690, 397, 64, 13 } },
     };
 
@@ -128,8 +119,10 @@ TEST_F (EditorLayout, EveryKnobIsARotaryDragWithoutATextBox)
         EXPECT_EQ (knob.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor)) << index;
 
         const auto isPlatter = index == speedSlider || index == refreshSlider;
-        EXPECT_EQ (dynamic_cast<Editor::LargeSliderLookAndFeel*> (&knob.getLookAndFeel()) != nullptr, isPlatter) << index;
-        EXPECT_EQ (dynamic_cast<Editor::SmallSliderLookAndFeel*> (&knob.getLookAndFeel()) != nullptr, ! isPlatter) << index;
+        EXPECT_EQ (dynamic_cast<Editor::LargeSliderLookAndFeel*> (&knob.getLookAndFeel()) != nullptr, isPlatter)
+            << index;
+        EXPECT_EQ (dynamic_cast<Editor::SmallSliderLookAndFeel*> (&knob.getLookAndFeel()) != nullptr, ! isPlatter)
+            << index;
     }
 }
 
@@ -138,14 +131,10 @@ TEST (EditorOpenedOnChangedValues, ShowsTheCurrentValues)
 {
     OBZozaruviAudioProcessor processor;
     const std::tuple<const juce::String&, float, const juce::String&, const char*> table[] {
-        { ids::speed, 19.0f, speedLabel, "2 BARS" },
-        { ids::refresh, 0.0f, refreshLabel, "1/64 T" },
-        { ids::depth, 12.5f, depthLabel, "12.50 %" },
-        { ids::shape, 0.0f, shapeLabel, "0 %" },
-        { ids::offset, 33.0f, offsetLabel, "33.00 %" },
-        { ids::slice, -40.0f, sliceLabel, "-40.00 %" },
-        { ids::input, -6.0f, inputLabel, "-6.00 dB" },
-        { ids::mix, 50.0f, mixLabel, "50.00 %" },
+        { ids::speed, 19.0f, speedLabel, "2 BARS" },    { ids::refresh, 0.0f, refreshLabel, "1/64 T" },
+        { ids::depth, 12.5f, depthLabel, "12.50 %" },   { ids::shape, 0.0f, shapeLabel, "0 %" },
+        { ids::offset, 33.0f, offsetLabel, "33.00 %" }, { ids::slice, -40.0f, sliceLabel, "-40.00 %" },
+        { ids::input, -6.0f, inputLabel, "-6.00 dB" },  { ids::mix, 50.0f, mixLabel, "50.00 %" },
         { ids::output, 3.5f, outputLabel, "3.50 dB" },
     };
 
@@ -172,15 +161,9 @@ TEST (EditorOpenedOnChangedValues, ShowsTheCurrentValues)
 TEST_F (EditorLabels, ShowEveryDefaultValue)
 {
     const std::pair<juce::String, const char*> table[] {
-        { speedLabel, "1/16" },
-        { refreshLabel, "1/2" },
-        { depthLabel, "100.00 %" },
-        { shapeLabel, "50.00 %" },
-        { offsetLabel, "0 %" },
-        { sliceLabel, "0 %" },
-        { inputLabel, "0 dB" },
-        { mixLabel, "100.00 %" },
-        { outputLabel, "0 dB" },
+        { speedLabel, "1/16" },    { refreshLabel, "1/2" },  { depthLabel, "100.00 %" },
+        { shapeLabel, "50.00 %" }, { offsetLabel, "0 %" },   { sliceLabel, "0 %" },
+        { inputLabel, "0 dB" },    { mixLabel, "100.00 %" }, { outputLabel, "0 dB" },
     };
 
     for (const auto& [index, text] : table)
@@ -198,12 +181,8 @@ TEST_F (EditorLabels, DivisionEntryAcceptsOnlyTheExactTexts)
 
     // Exact texts select their division; anything else puts the current one back.
     const Case cases[] {
-        { "1/4", 13.0f, "1/4" },
-        { "2 bars", 13.0f, "1/4" },
-        { "2 BARS", 19.0f, "2 BARS" },
-        { "1/64 T", 0.0f, "1/64 T" },
-        { " 1/2", 0.0f, "1/64 T" },
-        { "16", 0.0f, "1/64 T" },
+        { "1/4", 13.0f, "1/4" },      { "2 bars", 13.0f, "1/4" }, { "2 BARS", 19.0f, "2 BARS" },
+        { "1/64 T", 0.0f, "1/64 T" }, { " 1/2", 0.0f, "1/64 T" }, { "16", 0.0f, "1/64 T" },
         { "", 0.0f, "1/64 T" },
     };
 
@@ -300,7 +279,9 @@ struct GestureRecorder final : juce::AudioProcessorListener
 
 TEST_F (EditorLabels, TypedValuesAndDoubleClicksReachTheHostAsCompleteGestures)
 {
-    const auto indexOf = [this] (const juce::String& id) { return juce::String (processor.apvts.getParameter (id)->getParameterIndex()); };
+    const auto indexOf = [this] (const juce::String& id) {
+        return juce::String (processor.apvts.getParameter (id)->getParameterIndex());
+    };
 
     automate (ids::speed, 3.0f);
     automate (ids::output, -12.0f);
@@ -314,9 +295,9 @@ TEST_F (EditorLabels, TypedValuesAndDoubleClicksReachTheHostAsCompleteGestures)
     processor.removeListener (&host);
 
     const auto output = indexOf (ids::output), refresh = indexOf (ids::refresh), speed = indexOf (ids::speed);
-    const juce::StringArray expected { "begin " + output, "set " + output, "end " + output,
+    const juce::StringArray expected { "begin " + output,  "set " + output,  "end " + output,
                                        "begin " + refresh, "set " + refresh, "end " + refresh,
-                                       "begin " + speed, "set " + speed, "end " + speed };
+                                       "begin " + speed,   "set " + speed,   "end " + speed };
     EXPECT_EQ (host.events.joinIntoString (", "), expected.joinIntoString (", "));
 }
 
@@ -402,7 +383,10 @@ TEST_F (EditorKnobs, AutomationMovesEveryKnobAndItsLabel)
 
 TEST_F (EditorKnobs, AutomationFromTheAudioThreadReachesTheWindowOnTheMessageThread)
 {
-    std::thread audioThread ([this] { automate (ids::mix, 25.0f); automate (ids::on, 0.0f); });
+    std::thread audioThread ([this] {
+        automate (ids::mix, 25.0f);
+        automate (ids::on, 0.0f);
+    });
     audioThread.join();
 
     EXPECT_TRUE (pumpUntil ([this] { return label (mixLabel).getText() == "25.00 %" && ! button().getToggleState(); }));
@@ -412,7 +396,8 @@ TEST_F (EditorKnobs, AutomationFromTheAudioThreadReachesTheWindowOnTheMessageThr
 TEST_F (EditorKnobs, ARestoredStateReachesTheOpenWindow)
 {
     OBZozaruviAudioProcessor other;
-    other.apvts.getParameter (ids::refresh)->setValueNotifyingHost (other.apvts.getParameter (ids::refresh)->convertTo0to1 (19.0f));
+    other.apvts.getParameter (ids::refresh)
+        ->setValueNotifyingHost (other.apvts.getParameter (ids::refresh)->convertTo0to1 (19.0f));
     other.apvts.getParameter (ids::on)->setValueNotifyingHost (0.0f);
     juce::MemoryBlock state;
     other.getStateInformation (state);

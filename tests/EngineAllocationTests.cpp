@@ -33,7 +33,8 @@ struct AllocationCounter
 };
 
 // Plays `blocks` blocks of `blockSize` through the engine (buffer made beforehand).
-void play (zozaruvi::TurntableEngine& engine, juce::AudioBuffer<float>& block, int blocks, float bpm, bool playing = true)
+void play (zozaruvi::TurntableEngine& engine, juce::AudioBuffer<float>& block, int blocks, float bpm,
+           bool playing = true)
 {
     for (auto b = 0; b < blocks; ++b)
     {
@@ -85,10 +86,7 @@ int posix_memalign (void** result, size_t alignment, size_t size)
     return *result != nullptr ? 0 : 12; // ENOMEM
 }
 
-void free (void* pointer)
-{
-    __libc_free (pointer);
-}
+void free (void* pointer) { __libc_free (pointer); }
 }
 
 TEST (EngineAllocation, CounterSeesHeapAllocations)

@@ -16,10 +16,7 @@ using zozaruvi::TurntableEngine;
 // 10^0.15 as single-precision pow gives it: the +3 dB into the saturation.
 constexpr float saturation = 1.4125376f;
 
-float saturated (float x)
-{
-    return std::tanh (saturation * x);
-}
+float saturated (float x) { return std::tanh (saturation * x); }
 
 // Step `step` (0-based) of an engine fade of `steps` steps, in the engine's arithmetic.
 float fadeStep (float from, float to, int step, int steps)
@@ -55,7 +52,8 @@ struct Rig
             const auto count = std::min (input.size() - start, static_cast<size_t> (blockSize));
             juce::AudioBuffer<float> block (engine.numChannels, static_cast<int> (count));
             for (auto channel = 0; channel < engine.numChannels; ++channel)
-                std::copy_n (input.begin() + static_cast<std::ptrdiff_t> (start), count, block.getWritePointer (channel));
+                std::copy_n (input.begin() + static_cast<std::ptrdiff_t> (start), count,
+                             block.getWritePointer (channel));
 
             engine.process (block, bpm, true);
             output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + count);
@@ -182,7 +180,8 @@ TEST (EngineLifecycle, BlockSizesAndEmptyBlocksDoNotChangeTheOutput)
     for (size_t start = 0, piece = 0; start < input.size(); ++piece)
     {
         // Every third piece is empty; the others have random sizes (which can be 0 as well).
-        const auto count = piece % 3 == 2 ? size_t { 0 } : std::min (static_cast<size_t> (sizes (random)), input.size() - start);
+        const auto count =
+            piece % 3 == 2 ? size_t { 0 } : std::min (static_cast<size_t> (sizes (random)), input.size() - start);
         juce::AudioBuffer<float> block (2, static_cast<int> (count));
         for (auto channel = 0; channel < 2; ++channel)
             std::copy_n (input.begin() + static_cast<std::ptrdiff_t> (start), count, block.getWritePointer (channel));
@@ -224,8 +223,10 @@ TEST (EngineTiming, GestureLengthsAndCycleLengthsFollowTempoRateAndDivisions)
         rig.settle (c.bpm);
 
         const auto out = rig.playConstant (dc, static_cast<size_t> (c.cycleLength) * 2 + 10, c.bpm);
-        EXPECT_EQ (gestureStarts (out), (Positions { 0, c.cycleLength, 2 * c.cycleLength })) << c.rate << " Hz, " << c.bpm;
-        EXPECT_EQ (gestureEnds (out), (Positions { c.gestureLength - 2, c.cycleLength + c.gestureLength - 2 })) << c.rate << " Hz, " << c.bpm;
+        EXPECT_EQ (gestureStarts (out), (Positions { 0, c.cycleLength, 2 * c.cycleLength }))
+            << c.rate << " Hz, " << c.bpm;
+        EXPECT_EQ (gestureEnds (out), (Positions { c.gestureLength - 2, c.cycleLength + c.gestureLength - 2 }))
+            << c.rate << " Hz, " << c.bpm;
     }
 }
 
@@ -396,8 +397,12 @@ TEST (EngineTiming, UnusableTempoPassesTheInputThrough)
 {
     // The running cycle keeps its lengths; from the next cycle start on there is no gesture until
     // a usable tempo arrives, and a cycle with a gesture then starts at the sample that brings it.
-    const float tempos[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                           -std::numeric_limits<float>::infinity(), 0.0f, -120.0f, 1.0e-6f };
+    const float tempos[] { std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(),
+                           0.0f,
+                           -120.0f,
+                           1.0e-6f };
     for (const auto tempo : tempos)
     {
         Rig rig;
@@ -456,7 +461,9 @@ TEST (EngineCapture, NoSampleIsReadBeforeItIsWrittenInItsCycle)
     // agree to the bit: what a cycle start leaves in the buffer is never heard.
     std::mt19937 random (23);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-    const auto percent = [&] { return unit (random) < 0.2f ? (unit (random) < 0.5f ? 0.0f : 100.0f) : 100.0f * unit (random); };
+    const auto percent = [&] {
+        return unit (random) < 0.2f ? (unit (random) < 0.5f ? 0.0f : 100.0f) : 100.0f * unit (random);
+    };
     const auto division = [&] { return static_cast<int32_t> (random() % 20); };
     const double rates[] { 44100.0, 48000.0, 96000.0, 8000.0 };
 
@@ -499,7 +506,8 @@ TEST (EngineCapture, NoSampleIsReadBeforeItIsWrittenInItsCycle)
                     engine->restartCycle();
                     const auto fill = engine == &poisoned ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
                     for (auto channel = 0; channel < engine->captureBuffer.getNumChannels(); ++channel)
-                        juce::FloatVectorOperations::fill (engine->captureBuffer.getWritePointer (channel), fill, engine->captureBuffer.getNumSamples());
+                        juce::FloatVectorOperations::fill (engine->captureBuffer.getWritePointer (channel), fill,
+                                                           engine->captureBuffer.getNumSamples());
                 }
             }
             auto count = juce::jmax (1, static_cast<int> (unit (random) * 4096.0f));
@@ -583,7 +591,9 @@ TEST (EngineMotion, ReplaySpeedFollowsDepthAndShape)
         rig.settle (30.0f);
         const auto out = rig.play (ramp, 30.0f);
 
-        const auto position = [&] (int t) { return std::atanh ((double) out[(size_t) t]) / (double) saturation * 65536.0; };
+        const auto position = [&] (int t) {
+            return std::atanh ((double) out[(size_t) t]) / (double) saturation * 65536.0;
+        };
         const auto speed = [&] (int from, int to) { return (position (to) - position (from)) / (to - from); };
 
         EXPECT_NEAR (speed (25, 45), c.start, 0.01) << c.depth << "/" << c.shape;
@@ -618,7 +628,9 @@ TEST (EngineMotion, WetValueIsExactInSinglePrecision)
         const auto i1 = static_cast<size_t> (std::ceil (p));
         return input[i0] + (input[i1] - input[i0]) * (p - static_cast<float> (i0));
     };
-    const auto braking = [&] (int t) { return read (static_cast<float> (t) - curve (static_cast<float> (t) / w, true) * middle * k); };
+    const auto braking = [&] (int t) {
+        return read (static_cast<float> (t) - curve (static_cast<float> (t) / w, true) * middle * k);
+    };
     const auto held = read (w * 0.4999f - curve (0.4999f, true) * middle * 0.7f);
     const auto spinUp = [&] (int t) { return read (curve (static_cast<float> (t) / w, false) * middle); };
 
@@ -710,12 +722,11 @@ TEST (EngineMotion, MotionCurveBlendsLineQuadraticAndQuintic)
         float expected;
     };
     const Case cases[] {
-        { 100.0f, 0.0f, 0.25f, false, 0.125f },   // 2 * 0.25^2
-        { 100.0f, 0.0f, 0.25f, true, 0.015625f }, // 16 * 0.25^5
-        { 100.0f, 100.0f, 0.25f, false, 0.015625f },
-        { 0.0f, 0.0f, 0.25f, false, 0.1875f },  // 0.5 * 0.125 + 0.5 * 0.25
-        { 100.0f, 0.0f, 0.75f, false, 0.125f }, // second half: same as 0.25
-        { 37.0f, 71.0f, 0.5f, true, 0.0f },     // the middle starts a half again
+        { 100.0f, 0.0f, 0.25f, false, 0.125f },                                             // 2 * 0.25^2
+        { 100.0f, 0.0f, 0.25f, true, 0.015625f },                                           // 16 * 0.25^5
+        { 100.0f, 100.0f, 0.25f, false, 0.015625f }, { 0.0f, 0.0f, 0.25f, false, 0.1875f }, // 0.5 * 0.125 + 0.5 * 0.25
+        { 100.0f, 0.0f, 0.75f, false, 0.125f },                                             // second half: same as 0.25
+        { 37.0f, 71.0f, 0.5f, true, 0.0f }, // the middle starts a half again
     };
     for (const auto& c : cases)
     {
@@ -904,7 +915,8 @@ TEST (EngineChannels, ChannelsBeyondThePreparedCountAreLeftUntouched)
 
     juce::AudioBuffer<float> block (3, 6000);
     for (auto channel = 0; channel < 3; ++channel)
-        juce::FloatVectorOperations::fill (block.getWritePointer (channel), dc * static_cast<float> (channel + 1), 6000);
+        juce::FloatVectorOperations::fill (block.getWritePointer (channel), dc * static_cast<float> (channel + 1),
+                                           6000);
     mono.engine.process (block, 120.0f, true);
 
     for (auto i = 0; i < 6000; ++i)

@@ -53,7 +53,8 @@ TEST (FactoryPresets, NoneJumpsAtItsGestureBoundariesOnALowSine)
     // second cycle's gesture no output step may exceed twice the input's largest step. So too
     // at the middle, except for the brakes to a standstill: only shape 100, whose braking stops
     // at 0.3 of normal speed, lets the replay hold its place through the jump back.
-    const std::set<juce::String> brakesToAStandstill { "Quarter Brake", "Half-Bar Tape Stop", "Two-Bar Spin-Down", "Dry Attack" };
+    const std::set<juce::String> brakesToAStandstill { "Quarter Brake", "Half-Bar Tape Stop", "Two-Bar Spin-Down",
+                                                       "Dry Attack" };
     constexpr auto rate = 44100.0;
     constexpr auto window = 441;
     for (const auto frequency : { 97.5, 211.5 })
@@ -62,7 +63,8 @@ TEST (FactoryPresets, NoneJumpsAtItsGestureBoundariesOnALowSine)
         {
             const auto gesture = samplesAt120 (preset.speed);
             const auto cycle = samplesAt120 (preset.refresh);
-            const auto start = cycle + static_cast<int> (std::ceil (static_cast<float> (cycle - 1) * (preset.offset / 100.0f)));
+            const auto start =
+                cycle + static_cast<int> (std::ceil (static_cast<float> (cycle - 1) * (preset.offset / 100.0f)));
             const auto end = start + gesture - 1; // the first sample after the gesture's last
             const auto length = end + 2 * window;
 
@@ -74,7 +76,9 @@ TEST (FactoryPresets, NoneJumpsAtItsGestureBoundariesOnALowSine)
 
             std::vector<float> input ((size_t) length), output;
             for (size_t i = 0; i < input.size(); ++i)
-                input[i] = 0.1f * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * frequency * static_cast<double> (i) / rate));
+                input[i] = 0.1f
+                           * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * frequency
+                                                           * static_cast<double> (i) / rate));
             juce::MidiBuffer midi;
             for (auto position = 0; position < length; position += 512)
             {
@@ -140,7 +144,10 @@ TEST (FactoryPresets, SetWhatTheReadmePromises)
         EXPECT_EQ (rawValue (processor, "on"), 1.0f) << pinned.name;
         EXPECT_EQ (text ("speed"), pinned.speed) << pinned.name;
         EXPECT_EQ (text ("refresh"), pinned.refresh) << pinned.name;
-        const std::pair<const char*, float> numbers[] { { "depth", pinned.depth }, { "shape", pinned.shape }, { "offset", pinned.offset }, { "slice", pinned.slice }, { "input", pinned.input }, { "mix", pinned.mix }, { "output", pinned.output } };
+        const std::pair<const char*, float> numbers[] { { "depth", pinned.depth },   { "shape", pinned.shape },
+                                                        { "offset", pinned.offset }, { "slice", pinned.slice },
+                                                        { "input", pinned.input },   { "mix", pinned.mix },
+                                                        { "output", pinned.output } };
         for (const auto& [id, value] : numbers)
             EXPECT_EQ (rawValue (processor, id), value) << pinned.name << ": " << id;
     }

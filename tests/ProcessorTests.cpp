@@ -52,7 +52,9 @@ juce::AudioBuffer<float> steadyBlock (int channels, int samples, float value)
     return buffer;
 }
 
-const juce::StringArray allIds { "on", "speed", "refresh", "depth", "shape", "offset", "slice", "input", "mix", "output" };
+const juce::StringArray allIds {
+    "on", "speed", "refresh", "depth", "shape", "offset", "slice", "input", "mix", "output"
+};
 } // namespace
 
 TEST (Parameters, HostSeesTenParametersInOrderWithVersionHintOne)
@@ -61,7 +63,8 @@ TEST (Parameters, HostSeesTenParametersInOrderWithVersionHintOne)
     const auto& parameters = processor.getParameters();
     ASSERT_EQ (parameters.size(), allIds.size());
 
-    const juce::StringArray names { "On", "Speed", "Refresh", "Depth", "Shape", "Offset", "Slice", "Input", "Mix", "Output" };
+    const juce::StringArray names { "On",     "Speed", "Refresh", "Depth", "Shape",
+                                    "Offset", "Slice", "Input",   "Mix",   "Output" };
     for (auto i = 0; i < parameters.size(); ++i)
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
@@ -83,12 +86,9 @@ TEST (Parameters, RangesAndDefaults)
         float start, end, interval, defaultValue;
     };
     const Expected table[] {
-        { "depth", 0.0f, 100.0f, 0.01f, 100.0f },
-        { "shape", 0.0f, 100.0f, 0.01f, 50.0f },
-        { "offset", 0.0f, 100.0f, 0.01f, 0.0f },
-        { "slice", -100.0f, 100.0f, 0.01f, 0.0f },
-        { "input", -24.0f, 24.0f, 0.01f, 0.0f },
-        { "mix", 0.0f, 100.0f, 0.01f, 100.0f },
+        { "depth", 0.0f, 100.0f, 0.01f, 100.0f }, { "shape", 0.0f, 100.0f, 0.01f, 50.0f },
+        { "offset", 0.0f, 100.0f, 0.01f, 0.0f },  { "slice", -100.0f, 100.0f, 0.01f, 0.0f },
+        { "input", -24.0f, 24.0f, 0.01f, 0.0f },  { "mix", 0.0f, 100.0f, 0.01f, 100.0f },
         { "output", -24.0f, 24.0f, 0.01f, 0.0f },
     };
 
@@ -111,9 +111,9 @@ TEST (Parameters, RangesAndDefaults)
     EXPECT_TRUE (on->get());
 
     // Both choice parameters offer the twenty divisions; "1/16" and "1/2" by default.
-    const juce::StringArray divisions { "1/64 T", "1/64", "1/64 D", "1/32 T", "1/32", "1/32 D", "1/16 T",
-                                        "1/16", "1/16 D", "1/8 T", "1/8", "1/8 D", "1/4 T", "1/4",
-                                        "1/4 D", "1/2 T", "1/2", "1/2 D", "1 BAR", "2 BARS" };
+    const juce::StringArray divisions { "1/64 T", "1/64",   "1/64 D", "1/32 T", "1/32",  "1/32 D", "1/16 T",
+                                        "1/16",   "1/16 D", "1/8 T",  "1/8",    "1/8 D", "1/4 T",  "1/4",
+                                        "1/4 D",  "1/2 T",  "1/2",    "1/2 D",  "1 BAR", "2 BARS" };
     for (const auto& [id, defaultIndex] : { std::pair { "speed", 7 }, std::pair { "refresh", 16 } })
     {
         auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.apvts.getParameter (id));
@@ -132,26 +132,21 @@ TEST (Parameters, ValueTexts)
         const char* text;
     };
     const Case table[] {
-        { "mix", 100.0f, "100.00 %" }, // default of mix
-        { "offset", 0.0f, "0 %" },     // default of offset
-        { "input", 0.0f, "0 dB" },     // default of input
-        { "output", -3.5f, "-3.50 dB" },
-        { "slice", 0.004f, "0 %" }, // inside ±0.005 reads as a plain 0
-        { "slice", -0.004f, "0 %" },
-        { "slice", -0.01f, "-0.01 %" },
-        { "slice", -100.0f, "-100.00 %" },
-        { "input", 12.5f, "12.50 dB" },
-        { "depth", 100.0f, "100.00" }, // framework default: two decimals, no unit
-        { "shape", 50.0f, "50.00" },
-        { "speed", 7.0f, "1/16" },
-        { "refresh", 19.0f, "2 BARS" },
+        { "mix", 100.0f, "100.00 %" },                               // default of mix
+        { "offset", 0.0f, "0 %" },                                   // default of offset
+        { "input", 0.0f, "0 dB" },                                   // default of input
+        { "output", -3.5f, "-3.50 dB" }, { "slice", 0.004f, "0 %" }, // inside ±0.005 reads as a plain 0
+        { "slice", -0.004f, "0 %" },     { "slice", -0.01f, "-0.01 %" }, { "slice", -100.0f, "-100.00 %" },
+        { "input", 12.5f, "12.50 dB" },  { "depth", 100.0f, "100.00" }, // framework default: two decimals, no unit
+        { "shape", 50.0f, "50.00" },     { "speed", 7.0f, "1/16" },      { "refresh", 19.0f, "2 BARS" },
     };
 
     OBZozaruviAudioProcessor processor;
     for (const auto& row : table)
     {
         auto* parameter = processor.apvts.getParameter (row.id);
-        EXPECT_EQ (parameter->getText (parameter->convertTo0to1 (row.value), 1024), row.text) << row.id << " " << row.value;
+        EXPECT_EQ (parameter->getText (parameter->convertTo0to1 (row.value), 1024), row.text)
+            << row.id << " " << row.value;
     }
 
     // The maximum length is ignored: the text is never shortened.
@@ -168,16 +163,11 @@ TEST (Parameters, TextToValueReadsTheLeadingNumber)
         float value;
     };
     const Case table[] {
-        { "input", "12.5 dB", 12.5f },
-        { "input", "12.5", 12.5f },
-        { "input", " 12.5dB", 12.5f },
-        { "input", "dB", 0.0f }, // no leading number reads as 0
-        { "mix", "50.00 %", 50.0f },
-        { "slice", "-37.5 %", -37.5f },
-        { "output", "-3.50 dB", -3.5f },
-        { "mix", "150", 100.0f }, // limited to the range by the framework
-        { "input", "-99 dB", -24.0f },
-        { "depth", "42.25", 42.25f },
+        { "input", "12.5 dB", 12.5f },   { "input", "12.5", 12.5f },
+        { "input", " 12.5dB", 12.5f },   { "input", "dB", 0.0f }, // no leading number reads as 0
+        { "mix", "50.00 %", 50.0f },     { "slice", "-37.5 %", -37.5f },
+        { "output", "-3.50 dB", -3.5f }, { "mix", "150", 100.0f }, // limited to the range by the framework
+        { "input", "-99 dB", -24.0f },   { "depth", "42.25", 42.25f },
         { "speed", "1/4", 13.0f }, // choices accept their exact text
         { "refresh", "2 BARS", 19.0f },
     };
@@ -256,8 +246,8 @@ TEST (State, ChunkIsTheFrameworksXmlWrapper)
     EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), chunk.getSize() - 9);
     EXPECT_EQ (bytes[chunk.getSize() - 1], 0);
 
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8),
-                                                             static_cast<int> (chunk.getSize() - 9)));
+    const auto xml = juce::parseXML (
+        juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), static_cast<int> (chunk.getSize() - 9)));
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PARAMETERS");
     EXPECT_EQ (xml->getNumChildElements(), 10);
@@ -317,7 +307,8 @@ TEST (State, RoundTripRestoresEveryValueAndReachesTheEngine)
 TEST (State, PartialAndDifferentlyCasedChunksSetTheNamedParameters)
 {
     OBZozaruviAudioProcessor processor;
-    const auto chunk = chunkWithXml (R"(<Parameters><PARAM id="depth" value="25.0"/><PARAM id="speed" value="13"/></Parameters>)");
+    const auto chunk =
+        chunkWithXml (R"(<Parameters><PARAM id="depth" value="25.0"/><PARAM id="speed" value="13"/></Parameters>)");
     processor.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
 
     EXPECT_EQ (rawValue (processor, "depth"), 25.0f);
@@ -425,7 +416,8 @@ TEST (Processor, PrepareToPlayAlonePushesEveryValue)
     engine.on = true;
     engine.speedIndex = 0;
     engine.refreshIndex = 0;
-    for (auto* member : { &engine.depth, &engine.shape, &engine.offset, &engine.slice, &engine.input, &engine.mix, &engine.output })
+    for (auto* member :
+         { &engine.depth, &engine.shape, &engine.offset, &engine.slice, &engine.input, &engine.mix, &engine.output })
         member->store (1.0f);
 
     processor.prepareToPlay (48000.0, 256);
@@ -553,9 +545,14 @@ TEST_P (AudioPathTest, OutputStaysWithinUnitRangeForAnyInput)
     setParameter (processor, "input", 24.0f);
     setParameter (processor, "output", 24.0f);
 
-    const float specials[] { 1.0e30f, -1.0e30f, std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-                             std::numeric_limits<float>::denorm_min(), 7.0f, -0.9f };
+    const float specials[] { 1.0e30f,
+                             -1.0e30f,
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::denorm_min(),
+                             7.0f,
+                             -0.9f };
     juce::AudioBuffer<float> input (channels, 64);
     for (auto channel = 0; channel < channels; ++channel)
         for (auto i = 0; i < 64; ++i)
@@ -645,7 +642,8 @@ TEST (AudioPath, HalfMixAndInputGainMatchHandWorkedValues)
         // From sample 441 on the 10 ms switch fade is over.
         for (auto channel = 0; channel < 2; ++channel)
             for (auto i = 441; i < 1024; ++i)
-                ASSERT_FLOAT_EQ (buffer.getSample (channel, i), row.expected) << row.what << ", channel " << channel << " sample " << i;
+                ASSERT_FLOAT_EQ (buffer.getSample (channel, i), row.expected)
+                    << row.what << ", channel " << channel << " sample " << i;
     }
 }
 

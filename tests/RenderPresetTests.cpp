@@ -55,7 +55,16 @@ protected:
 // The `--set` options a user would type for the preset's values.
 std::vector<std::pair<juce::String, juce::String>> setOptionsFor (const zozaruvi::presets::Preset& preset)
 {
-    return { { "on", preset.on ? "on" : "off" }, { "speed", preset.speed }, { "refresh", preset.refresh }, { "depth", juce::String (preset.depth) }, { "shape", juce::String (preset.shape) }, { "offset", juce::String (preset.offset) }, { "slice", juce::String (preset.slice) }, { "input", juce::String (preset.input) }, { "mix", juce::String (preset.mix) }, { "output", juce::String (preset.output) } };
+    return { { "on", preset.on ? "on" : "off" },
+             { "speed", preset.speed },
+             { "refresh", preset.refresh },
+             { "depth", juce::String (preset.depth) },
+             { "shape", juce::String (preset.shape) },
+             { "offset", juce::String (preset.offset) },
+             { "slice", juce::String (preset.slice) },
+             { "input", juce::String (preset.input) },
+             { "mix", juce::String (preset.mix) },
+             { "output", juce::String (preset.output) } };
 }
 } // namespace
 
@@ -119,5 +128,6 @@ TEST (RenderPresetCommandLine, NamesAPresetInAnyLetterCaseAndListsThem)
     const auto list = juce::StringArray::fromLines (presetListText().trimEnd());
     ASSERT_EQ (list.size(), static_cast<int> (zozaruvi::presets::factoryPresets().size()));
     for (const auto& preset : zozaruvi::presets::factoryPresets())
-        EXPECT_TRUE (list.contains (juce::String (preset.name).paddedRight (' ', 20) + preset.description)) << preset.name;
+        EXPECT_TRUE (list.contains (juce::String (preset.name).paddedRight (' ', 20) + preset.description))
+            << preset.name;
 }

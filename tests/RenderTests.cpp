@@ -67,8 +67,8 @@ void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, 
     file.deleteFile();
     auto stream = file.createOutputStream();
     ASSERT_NE (stream, nullptr);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+        stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
     ASSERT_NE (writer, nullptr);
     juce::ignoreUnused (stream.release());
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
@@ -113,7 +113,8 @@ struct HostChange
 void setByText (juce::AudioProcessor& processor, const juce::String& id, const juce::String& text)
 {
     for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->getParameterID() == id)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            ranged != nullptr && ranged->getParameterID() == id)
         {
             ranged->setValueNotifyingHost (ranged->getValueForText (text));
             return;
@@ -177,10 +178,7 @@ int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<
     return -1;
 }
 
-juce::Result render (RenderSettings settings)
-{
-    return RenderJob (std::move (settings)).run();
-}
+juce::Result render (RenderSettings settings) { return RenderJob (std::move (settings)).run(); }
 
 // WAV and AIFF-C files built byte by byte, for encodings and names no writer here produces.
 juce::MemoryBlock wavWithEncoding (int formatTag, int bits, bool extensible = false)
@@ -307,8 +305,20 @@ TEST_F (RenderFolder, OutputEqualsTheProcessorDrivenDirectlyBitForBit)
 {
     const std::vector<SameAsHostCase> cases {
         { "mono defaults", 1, 44100.0, 512, 120.0, false, {} },
-        { "stereo with settings, odd block", 2, 48000.0, 100, 93.5, false, { { "speed", "1/8" }, { "depth", "80" }, { "input", "-3 dB" }, { "mix", "70 %" }, { "slice", "-40 %" } } },
-        { "AIFF input at 96 kHz, one-sample blocks", 2, 96000.0, 1, 174.0, true, { { "refresh", "1 BAR" }, { "shape", "10" }, { "offset", "25 %" } } },
+        { "stereo with settings, odd block",
+          2,
+          48000.0,
+          100,
+          93.5,
+          false,
+          { { "speed", "1/8" }, { "depth", "80" }, { "input", "-3 dB" }, { "mix", "70 %" }, { "slice", "-40 %" } } },
+        { "AIFF input at 96 kHz, one-sample blocks",
+          2,
+          96000.0,
+          1,
+          174.0,
+          true,
+          { { "refresh", "1 BAR" }, { "shape", "10" }, { "offset", "25 %" } } },
         { "effect switched off", 2, 44100.0, 512, 120.0, false, { { "on", "off" }, { "mix", "50" } } },
     };
 
@@ -359,8 +369,8 @@ TEST_F (RenderFolder, TheInputIsRecognisedByItsContentsNotItsName)
     const auto input = makeSignal (2, 20000, rate);
     juce::MemoryBlock wavBytes;
     {
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            juce::WavAudioFormat().createWriterFor (new juce::MemoryOutputStream (wavBytes, false), rate, 2, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+            new juce::MemoryOutputStream (wavBytes, false), rate, 2, 32, {}, 0));
         ASSERT_NE (writer, nullptr);
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples()));
     }
@@ -373,9 +383,9 @@ TEST_F (RenderFolder, TheInputIsRecognisedByItsContentsNotItsName)
     };
     // Each holds the same samples, so each renders as the processor given them directly.
     const auto expected = processDirectly (input, rate, 512, 120.0, {});
-    for (const auto& c : { NameCase { "drums.wave", wavBytes }, NameCase { "drums", wavBytes },
-                           NameCase { "drums.aiff", wavBytes }, NameCase { "drums.aifc", aiffcBytes },
-                           NameCase { "drums.wav", aiffcBytes } })
+    for (const auto& c :
+         { NameCase { "drums.wave", wavBytes }, NameCase { "drums", wavBytes }, NameCase { "drums.aiff", wavBytes },
+           NameCase { "drums.aifc", aiffcBytes }, NameCase { "drums.wav", aiffcBytes } })
     {
         SCOPED_TRACE (c.name);
         RenderSettings settings;
@@ -423,7 +433,8 @@ TEST_F (RenderFolder, AnEncodingItCannotDecodeIsNamed)
         ASSERT_TRUE (settings.input.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
         const auto result = render (settings);
         ASSERT_TRUE (result.failed());
-        EXPECT_TRUE (result.getErrorMessage().contains (juce::String::fromUTF8 (c.expected))) << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains (juce::String::fromUTF8 (c.expected)))
+            << result.getErrorMessage();
         EXPECT_FALSE (settings.output.exists());
     }
 }
@@ -478,14 +489,15 @@ TEST_F (RenderFolder, AutomationSplitsBlocksAndMatchesAHostApplyingItAtThoseSamp
     constexpr auto rate = 48000.0;
     const auto input = makeSignal (2, static_cast<int> (rate), rate);
     writeWav (folder.getChildFile ("in.wav"), input, rate);
-    folder.getChildFile ("moves.txt").replaceWithText ("# tempo, transport and parameters, none on a block boundary\n"
-                                                       "0.1 speed 1/32\n"
-                                                       "\n"
-                                                       "0.6 mix 50 %\n"
-                                                       "0.2501 bpm 140\n"
-                                                       "0.5 playing 0\n"
-                                                       "0.75 playing 1\n"
-                                                       "0.9 input -6 dB\n");
+    folder.getChildFile ("moves.txt")
+        .replaceWithText ("# tempo, transport and parameters, none on a block boundary\n"
+                          "0.1 speed 1/32\n"
+                          "\n"
+                          "0.6 mix 50 %\n"
+                          "0.2501 bpm 140\n"
+                          "0.5 playing 0\n"
+                          "0.75 playing 1\n"
+                          "0.9 input -6 dB\n");
 
     RenderSettings settings;
     settings.input = folder.getChildFile ("in.wav");
@@ -558,8 +570,8 @@ TEST_F (RenderFolder, OutOfRangeValuesAreLimitedAsThePluginDoesAndTheFinalStateI
     EXPECT_TRUE (job.getNotes().joinIntoString ("\n").contains ("limited to 100.00 %"));
     EXPECT_TRUE (job.getNotes().joinIntoString ("\n").contains ("limited to -24.00 dB"));
 
-    const auto expected = processDirectly (input, rate, 512, 120.0,
-                                           { { "mix", "100" }, { "input", "-24" }, { "speed", "2 BARS" } });
+    const auto expected =
+        processDirectly (input, rate, 512, 120.0, { { "mix", "100" }, { "input", "-24" }, { "speed", "2 BARS" } });
     EXPECT_EQ (firstDifference (readWav (settings.output).audio, expected), -1);
 
     // The saved chunk is the plug-in's own and holds the limited values; "2 BARS" is index 19.
@@ -644,10 +656,12 @@ TEST_F (RenderFolder, GesturesFallOnTheTempoGivenFromTheFirstSample)
 
     const auto conditioned = zozaruvi::softClip (0.5f);
     const auto steady = zozaruvi::softClip (conditioned * zozaruvi::trimGain);
-    const auto gestureStart = zozaruvi::softClip (std::tanh (std::pow (10.0f, 0.15f) * conditioned) * zozaruvi::trimGain);
+    const auto gestureStart =
+        zozaruvi::softClip (std::tanh (std::pow (10.0f, 0.15f) * conditioned) * zozaruvi::trimGain);
     std::vector<int> starts;
     for (int i = 1; i < out.getNumSamples(); ++i)
-        if (juce::exactlyEqual (out.getSample (0, i), gestureStart) && juce::exactlyEqual (out.getSample (0, i - 1), steady))
+        if (juce::exactlyEqual (out.getSample (0, i), gestureStart)
+            && juce::exactlyEqual (out.getSample (0, i - 1), steady))
             starts.push_back (i);
     EXPECT_EQ (starts, (std::vector<int> { 28800, 86400, 144000 }));
 }
@@ -664,7 +678,8 @@ TEST_F (RenderFolder, ATempoChangeOnACycleStartTimesThatCycle)
 
     const auto conditioned = zozaruvi::softClip (0.5f);
     const auto steady = zozaruvi::softClip (conditioned * zozaruvi::trimGain);
-    const auto gestureStart = zozaruvi::softClip (std::tanh (std::pow (10.0f, 0.15f) * conditioned) * zozaruvi::trimGain);
+    const auto gestureStart =
+        zozaruvi::softClip (std::tanh (std::pow (10.0f, 0.15f) * conditioned) * zozaruvi::trimGain);
 
     struct TempoCase
     {
@@ -692,7 +707,8 @@ TEST_F (RenderFolder, ATempoChangeOnACycleStartTimesThatCycle)
 
         std::vector<int> starts;
         for (int i = 1; i < out.getNumSamples(); ++i)
-            if (juce::exactlyEqual (out.getSample (0, i), gestureStart) && juce::exactlyEqual (out.getSample (0, i - 1), steady))
+            if (juce::exactlyEqual (out.getSample (0, i), gestureStart)
+                && juce::exactlyEqual (out.getSample (0, i - 1), steady))
                 starts.push_back (i);
         EXPECT_EQ (starts, c.starts);
     }
@@ -712,7 +728,9 @@ TEST_F (RenderFolder, BadInputsFailWithAMessageAndLeaveNoFile)
     const auto stereo = makeSignal (2, 4410, rate);
 
     const std::vector<FailureCase> cases {
-        { "missing input", [] (const juce::File& f, RenderSettings& s) { s.input = f.getChildFile ("nothing.wav"); }, { "nothing.wav", "does not exist" } },
+        { "missing input",
+          [] (const juce::File& f, RenderSettings& s) { s.input = f.getChildFile ("nothing.wav"); },
+          { "nothing.wav", "does not exist" } },
         { "not audio",
           [] (const juce::File& f, RenderSettings& s) {
               s.input = f.getChildFile ("notes.wav");
@@ -725,11 +743,31 @@ TEST_F (RenderFolder, BadInputsFailWithAMessageAndLeaveNoFile)
               writeWav (s.input, makeSignal (6, 1000, 44100.0), 44100.0);
           },
           { "surround.wav", "has 6 channels", "only mono and stereo" } },
-        { "unknown parameter", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "speeed", "1/8" } }; }, { "unknown parameter \"speeed\"", "on, speed, refresh, depth, shape, offset, slice, input, mix, output" } },
-        { "choice that does not exist", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "speed", "1/7" } }; }, { "\"1/7\" is not a value of speed", "\"1/64 T\"", "\"2 BARS\"" } },
-        { "word for a number", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "depth", "loud" } }; }, { "\"loud\" is not a value of depth", "a number from 0 to 100" } },
-        { "wrong unit", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "mix", "50 dB" } }; }, { "\"50 dB\" is not a value of mix", "a number from 0 to 100 (%)" } },
-        { "switch word", [] (const juce::File&, RenderSettings& s) { s.parameters = { { "on", "maybe" } }; }, { "\"maybe\" is not a value of on", "on or off" } },
+        { "unknown parameter",
+          [] (const juce::File&, RenderSettings& s) {
+              s.parameters = { { "speeed", "1/8" } };
+          },
+          { "unknown parameter \"speeed\"", "on, speed, refresh, depth, shape, offset, slice, input, mix, output" } },
+        { "choice that does not exist",
+          [] (const juce::File&, RenderSettings& s) {
+              s.parameters = { { "speed", "1/7" } };
+          },
+          { "\"1/7\" is not a value of speed", "\"1/64 T\"", "\"2 BARS\"" } },
+        { "word for a number",
+          [] (const juce::File&, RenderSettings& s) {
+              s.parameters = { { "depth", "loud" } };
+          },
+          { "\"loud\" is not a value of depth", "a number from 0 to 100" } },
+        { "wrong unit",
+          [] (const juce::File&, RenderSettings& s) {
+              s.parameters = { { "mix", "50 dB" } };
+          },
+          { "\"50 dB\" is not a value of mix", "a number from 0 to 100 (%)" } },
+        { "switch word",
+          [] (const juce::File&, RenderSettings& s) {
+              s.parameters = { { "on", "maybe" } };
+          },
+          { "\"maybe\" is not a value of on", "on or off" } },
         { "output folder missing",
           [] (const juce::File& f, RenderSettings& s) { s.output = f.getChildFile ("no-such-folder/out.wav"); },
           { "no-such-folder", "does not exist" } },
@@ -761,20 +799,27 @@ TEST_F (RenderFolder, BadInputsFailWithAMessageAndLeaveNoFile)
               s.output = juce::File();
           },
           { "in.wav", "is a file; it must name a folder" } },
-        { "output is the input", [] (const juce::File&, RenderSettings& s) { s.output = s.input; }, { "is the input file" } },
+        { "output is the input",
+          [] (const juce::File&, RenderSettings& s) { s.output = s.input; },
+          { "is the input file" } },
         { "output links to the input",
           [] (const juce::File& f, RenderSettings& s) {
               s.output = f.getChildFile ("link.wav");
               ASSERT_TRUE (s.input.createSymbolicLink (s.output, true));
           },
           { "is the input file" } },
-        { "state saved over the output", [] (const juce::File&, RenderSettings& s) { s.saveState = s.output; }, { "would overwrite an audio file" } },
-        { "state file missing", [] (const juce::File& f, RenderSettings& s) { s.state = f.getChildFile ("gone.state"); }, { "cannot read the state file", "gone.state", "No such file or directory" } },
+        { "state saved over the output",
+          [] (const juce::File&, RenderSettings& s) { s.saveState = s.output; },
+          { "would overwrite an audio file" } },
+        { "state file missing",
+          [] (const juce::File& f, RenderSettings& s) { s.state = f.getChildFile ("gone.state"); },
+          { "cannot read the state file", "gone.state", "No such file or directory" } },
         { "state whose text is not UTF-8",
           [] (const juce::File& f, RenderSettings& s) {
               // A chunk the processor refuses whole, though the framework's XML reader would take it:
               // the stray byte swallows the three spaces after it.
-              const char xml[] = "<PARAMETERS><PARAM id=\"mix\" value=\"50\"/><PARAM id=\"depth\" value=\"2\xff   \"/></PARAMETERS>";
+              const char xml[] =
+                  "<PARAMETERS><PARAM id=\"mix\" value=\"50\"/><PARAM id=\"depth\" value=\"2\xff   \"/></PARAMETERS>";
               juce::MemoryOutputStream chunk;
               chunk.writeInt (0x21324356);
               chunk.writeInt (static_cast<int> (sizeof (xml) - 1));
@@ -825,8 +870,8 @@ TEST_F (RenderFolder, BadInputsFailWithAMessageAndLeaveNoFile)
         c.arrange (caseFolder, settings);
 
         std::set<juce::String> before;
-        for (const auto& entry : juce::RangedDirectoryIterator (caseFolder, true, "*", juce::File::findFilesAndDirectories,
-                                                                juce::File::FollowSymlinks::no))
+        for (const auto& entry : juce::RangedDirectoryIterator (
+                 caseFolder, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
             before.insert (entry.getFile().getFileName());
 
         const auto result = render (settings);
@@ -836,8 +881,8 @@ TEST_F (RenderFolder, BadInputsFailWithAMessageAndLeaveNoFile)
 
         // No output, no saved state and no temporary file left; the input untouched.
         std::set<juce::String> after;
-        for (const auto& entry : juce::RangedDirectoryIterator (caseFolder, true, "*", juce::File::findFilesAndDirectories,
-                                                                juce::File::FollowSymlinks::no))
+        for (const auto& entry : juce::RangedDirectoryIterator (
+                 caseFolder, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
             after.insert (entry.getFile().getFileName());
         EXPECT_EQ (after, before);
         EXPECT_EQ (input.loadFileAsString(), inputBytes);
@@ -871,15 +916,18 @@ struct ParseCase
 TEST (RenderCommandLine, ReadsOptionsAndUnquotedUnits)
 {
     const auto here = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    const auto parsed = parseCommandLine (
-        { "--set", "speed=1/8", "T", "--set", "input=-3", "dB", "--set=mix=50", "%", "--set", "refresh=2", "bars",
-          "--bpm", "90.5", "--block=64",
-          "--automation", "moves.txt", "--state", "a.state", "--save-state", "b.state", "--quiet", "in.aiff", "out.wav" },
-        here);
+    const auto parsed = parseCommandLine ({ "--set",     "speed=1/8",    "T",       "--set",        "input=-3",
+                                            "dB",        "--set=mix=50", "%",       "--set",        "refresh=2",
+                                            "bars",      "--bpm",        "90.5",    "--block=64",   "--automation",
+                                            "moves.txt", "--state",      "a.state", "--save-state", "b.state",
+                                            "--quiet",   "in.aiff",      "out.wav" },
+                                          here);
 
     ASSERT_TRUE (parsed.error.isEmpty()) << parsed.error;
     const auto& s = parsed.settings;
-    const std::vector<std::pair<juce::String, juce::String>> expected { { "speed", "1/8 T" }, { "input", "-3 dB" }, { "mix", "50 %" }, { "refresh", "2 bars" } };
+    const std::vector<std::pair<juce::String, juce::String>> expected {
+        { "speed", "1/8 T" }, { "input", "-3 dB" }, { "mix", "50 %" }, { "refresh", "2 bars" }
+    };
     EXPECT_EQ (s.parameters, expected);
     EXPECT_EQ (s.bpm, 90.5);
     EXPECT_EQ (s.blockSize, 64);
@@ -936,11 +984,11 @@ TEST (RenderCommandLine, RefusesWhatItCannotUse)
 TEST (RenderCommandLine, HelpListsEveryParameterWithItsValues)
 {
     const auto help = helpText();
-    for (const auto* line : { "speed    \"1/64 T\"", "\"2 BARS\"; default \"1/16\"", "on       on or off; default \"On\"",
-                              "input    a number from -24 to 24 (dB); default \"0 dB\"",
-                              "mix      a number from 0 to 100 (%); default \"100.00 %\"" })
-        EXPECT_TRUE (help.contains (line)) << line << "\n"
-                                           << help;
+    for (const auto* line :
+         { "speed    \"1/64 T\"", "\"2 BARS\"; default \"1/16\"", "on       on or off; default \"On\"",
+           "input    a number from -24 to 24 (dB); default \"0 dB\"",
+           "mix      a number from 0 to 100 (%); default \"100.00 %\"" })
+        EXPECT_TRUE (help.contains (line)) << line << "\n" << help;
 }
 
 //==============================================================================

@@ -69,8 +69,7 @@ struct Case
 };
 
 class ProcessorRobustness : public ::testing::TestWithParam<Case>
-{
-};
+{};
 
 TEST_P (ProcessorRobustness, LongerBlocksRatesAutomationAndStateStayBoundedWithoutAllocatingOrLocking)
 {
@@ -143,9 +142,8 @@ TEST_P (ProcessorRobustness, LongerBlocksRatesAutomationAndStateStayBoundedWitho
 }
 
 INSTANTIATE_TEST_SUITE_P (Blocks, ProcessorRobustness,
-                          ::testing::Values (Case { 1, 512, 512 }, Case { 2, 512, 512 },
-                                             Case { 2, 512, 1500 }, Case { 1, 250, 4096 },
-                                             Case { 2, 1, 1 }, Case { 2, 1, 7 }),
+                          ::testing::Values (Case { 1, 512, 512 }, Case { 2, 512, 512 }, Case { 2, 512, 1500 },
+                                             Case { 1, 250, 4096 }, Case { 2, 1, 1 }, Case { 2, 1, 7 }),
                           [] (const ::testing::TestParamInfo<Case>& test) {
                               return std::string (test.param.channels == 1 ? "Mono" : "Stereo") + "Prepared"
                                      + std::to_string (test.param.preparedSize) + "Block"

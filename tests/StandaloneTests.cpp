@@ -67,7 +67,8 @@ std::vector<float> play (juce::AudioProcessor::WrapperType format, juce::AudioPl
     for (auto start = 0; start < static_cast<int> (3.0 * rate); start += blockSize)
     {
         for (auto i = 0; i < blockSize; ++i)
-            in[(size_t) i] = 0.25f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * (float) (start + i) / (float) rate);
+            in[(size_t) i] =
+                0.25f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * (float) (start + i) / (float) rate);
         const float* inputs[] { in.data(), in.data() };
         float* outputs[] { outLeft.data(), outRight.data() };
         player.audioDeviceIOCallbackWithContext (inputs, 2, outputs, 2, blockSize, {});
@@ -114,9 +115,12 @@ TEST (StandaloneApp, ScratchesAtItsTransportsTempoAndPassesTheInputWhenStopped)
                            Case { 60.0, false, false, false, false } })
     {
         const auto output = playInTheApp (c.bpm, c.playing);
-        EXPECT_EQ (differsWithin (output, passedThrough, 0.0, 0.1), c.gestureAt0) << c.bpm << " BPM, playing " << c.playing;
-        EXPECT_EQ (differsWithin (output, passedThrough, 1.0, 1.1), c.gestureAt1) << c.bpm << " BPM, playing " << c.playing;
-        EXPECT_EQ (differsWithin (output, passedThrough, 2.0, 2.1), c.gestureAt2) << c.bpm << " BPM, playing " << c.playing;
+        EXPECT_EQ (differsWithin (output, passedThrough, 0.0, 0.1), c.gestureAt0)
+            << c.bpm << " BPM, playing " << c.playing;
+        EXPECT_EQ (differsWithin (output, passedThrough, 1.0, 1.1), c.gestureAt1)
+            << c.bpm << " BPM, playing " << c.playing;
+        EXPECT_EQ (differsWithin (output, passedThrough, 2.0, 2.1), c.gestureAt2)
+            << c.bpm << " BPM, playing " << c.playing;
     }
 }
 
@@ -155,9 +159,9 @@ TEST (StandaloneApp, TitleBarSetsTheTransportAndItsSettingsKeepIt)
         double bpm;
         const char* shown;
     };
-    for (const auto& typed : { Typed { "90.5", 90.5, "90.50" }, Typed { "0.01", 0.01, "0.01" }, Typed { "0", 0.01, "0.01" },
-                               Typed { "5000 BPM", 999.0, "999.00" }, Typed { "fast", 999.0, "999.00" },
-                               Typed { "97", 97.0, "97.00" } })
+    for (const auto& typed :
+         { Typed { "90.5", 90.5, "90.50" }, Typed { "0.01", 0.01, "0.01" }, Typed { "0", 0.01, "0.01" },
+           Typed { "5000 BPM", 999.0, "999.00" }, Typed { "fast", 999.0, "999.00" }, Typed { "97", 97.0, "97.00" } })
     {
         bar.tempoField().setText (typed.text, juce::sendNotificationSync);
         EXPECT_DOUBLE_EQ (transport.bpm(), typed.bpm) << typed.text;

@@ -43,16 +43,10 @@ const juce::StringArray& divisionTexts()
 }
 
 // The division text of a choice value (index truncated toward zero); empty outside the table.
-juce::String divisionName (float value)
-{
-    return divisionTexts()[(int) value];
-}
+juce::String divisionName (float value) { return divisionTexts()[(int) value]; }
 
 // The division whose text equals `text` exactly (case and spaces count), or -1.
-int divisionOfText (const juce::String& text)
-{
-    return divisionTexts().indexOf (text);
-}
+int divisionOfText (const juce::String& text) { return divisionTexts().indexOf (text); }
 
 juce::Rectangle<int> boundsOf (const zozaruvi::layout::Area& area)
 {
@@ -61,10 +55,7 @@ juce::Rectangle<int> boundsOf (const zozaruvi::layout::Area& area)
 } // namespace
 
 //==============================================================================
-OBZozaruviAudioProcessorEditor::LargeSliderLookAndFeel::LargeSliderLookAndFeel()
-{
-    setKnobColours (*this);
-}
+OBZozaruviAudioProcessorEditor::LargeSliderLookAndFeel::LargeSliderLookAndFeel() { setKnobColours (*this); }
 
 void OBZozaruviAudioProcessorEditor::LargeSliderLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y,
                                                                                int width, int height, float sliderPos,
@@ -75,15 +66,13 @@ void OBZozaruviAudioProcessorEditor::LargeSliderLookAndFeel::drawRotarySlider (j
                      juce::Colour::fromString ("FFEDEDED"));
 }
 
-juce::Slider::SliderLayout OBZozaruviAudioProcessorEditor::LargeSliderLookAndFeel::getSliderLayout (juce::Slider& slider)
+juce::Slider::SliderLayout
+    OBZozaruviAudioProcessorEditor::LargeSliderLookAndFeel::getSliderLayout (juce::Slider& slider)
 {
     return juce::LookAndFeel_V4::getSliderLayout (slider);
 }
 
-OBZozaruviAudioProcessorEditor::SmallSliderLookAndFeel::SmallSliderLookAndFeel()
-{
-    setKnobColours (*this);
-}
+OBZozaruviAudioProcessorEditor::SmallSliderLookAndFeel::SmallSliderLookAndFeel() { setKnobColours (*this); }
 
 void OBZozaruviAudioProcessorEditor::SmallSliderLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y,
                                                                                int width, int height, float sliderPos,
@@ -97,7 +86,8 @@ void OBZozaruviAudioProcessorEditor::SmallSliderLookAndFeel::drawRotarySlider (j
     g.drawEllipse (1.0f, 1.0f, (float) width - 2.0f, (float) height - 2.0f, 1.0f);
 }
 
-juce::Slider::SliderLayout OBZozaruviAudioProcessorEditor::SmallSliderLookAndFeel::getSliderLayout (juce::Slider& slider)
+juce::Slider::SliderLayout
+    OBZozaruviAudioProcessorEditor::SmallSliderLookAndFeel::getSliderLayout (juce::Slider& slider)
 {
     return juce::LookAndFeel_V4::getSliderLayout (slider);
 }
@@ -131,25 +121,24 @@ void OBZozaruviAudioProcessorEditor::LargeLabelLookAndFeel::fillTextEditorBackgr
 
 void OBZozaruviAudioProcessorEditor::LargeLabelLookAndFeel::drawTextEditorOutline (juce::Graphics&, int, int,
                                                                                    juce::TextEditor&)
-{
-}
+{}
 
 //==============================================================================
 OBZozaruviAudioProcessorEditor::OBZozaruviAudioProcessorEditor (OBZozaruviAudioProcessor& ownerProcessor,
                                                                 juce::AudioProcessorValueTreeState& treeState)
-    : juce::AudioProcessorEditor (ownerProcessor),
-      valueTreeState (treeState),
-      controls { {
-          { zozaruvi::parameterWithId (zozaruvi::ids::speed), speedSlider, speedAttachment, speedLabel },
-          { zozaruvi::parameterWithId (zozaruvi::ids::refresh), refreshSlider, refreshAttachment, refreshLabel },
-          { zozaruvi::parameterWithId (zozaruvi::ids::depth), depthSlider, depthAttachment, depthLabel },
-          { zozaruvi::parameterWithId (zozaruvi::ids::shape), shapeSlider, shapeAttachment, shapeLabel },
-          { zozaruvi::parameterWithId (zozaruvi::ids::offset), offsetSlider, offsetAttachment, offsetLabel },
-          { zozaruvi::parameterWithId (zozaruvi::ids::slice), sliceSlider, sliceAttachment, sliceLabel },
-          { zozaruvi::parameterWithId (zozaruvi::ids::input), inputSlider, inputAttachment, inputLabel },
-          { zozaruvi::parameterWithId (zozaruvi::ids::mix), mixSlider, mixAttachment, mixLabel },
-          { zozaruvi::parameterWithId (zozaruvi::ids::output), outputSlider, outputAttachment, outputLabel },
-      } }
+    : juce::AudioProcessorEditor (ownerProcessor), valueTreeState (treeState), controls {
+          {
+              { zozaruvi::parameterWithId (zozaruvi::ids::speed), speedSlider, speedAttachment, speedLabel },
+              { zozaruvi::parameterWithId (zozaruvi::ids::refresh), refreshSlider, refreshAttachment, refreshLabel },
+              { zozaruvi::parameterWithId (zozaruvi::ids::depth), depthSlider, depthAttachment, depthLabel },
+              { zozaruvi::parameterWithId (zozaruvi::ids::shape), shapeSlider, shapeAttachment, shapeLabel },
+              { zozaruvi::parameterWithId (zozaruvi::ids::offset), offsetSlider, offsetAttachment, offsetLabel },
+              { zozaruvi::parameterWithId (zozaruvi::ids::slice), sliceSlider, sliceAttachment, sliceLabel },
+              { zozaruvi::parameterWithId (zozaruvi::ids::input), inputSlider, inputAttachment, inputLabel },
+              { zozaruvi::parameterWithId (zozaruvi::ids::mix), mixSlider, mixAttachment, mixLabel },
+              { zozaruvi::parameterWithId (zozaruvi::ids::output), outputSlider, outputAttachment, outputLabel },
+          }
+      }
 {
     initializeControls();
     setSize (zozaruvi::layout::windowWidth, zozaruvi::layout::windowHeight);
@@ -172,7 +161,8 @@ void OBZozaruviAudioProcessorEditor::prepareSkins()
 {
     // The first paint's scale is the display's; a window that opens elsewhere prepares its size then.
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    const auto scale = (display != nullptr ? (float) display->scale : 1.0f) * juce::Desktop::getInstance().getGlobalScaleFactor();
+    const auto scale =
+        (display != nullptr ? (float) display->scale : 1.0f) * juce::Desktop::getInstance().getGlobalScaleFactor();
     const auto isOn = *valueTreeState.getRawParameterValue (zozaruvi::ids::on) > 0.5f;
 
     auto& skins = *zozaruvi::SkinImages::getInstance();
@@ -241,10 +231,10 @@ void OBZozaruviAudioProcessorEditor::ValueText::set (float value) const
 void OBZozaruviAudioProcessorEditor::initializeControls()
 {
     // Made once per loaded library and kept for its lifetime, so reopening the window costs no font parsing.
-    static const auto largeTypeface = juce::Typeface::createSystemTypefaceFor (BinaryData::DMSansRegular_ttf,
-                                                                               (size_t) BinaryData::DMSansRegular_ttfSize);
-    static const auto smallTypeface = juce::Typeface::createSystemTypefaceFor (BinaryData::DMSansRegular_ttf,
-                                                                               (size_t) BinaryData::DMSansRegular_ttfSize);
+    static const auto largeTypeface = juce::Typeface::createSystemTypefaceFor (
+        BinaryData::DMSansRegular_ttf, (size_t) BinaryData::DMSansRegular_ttfSize);
+    static const auto smallTypeface = juce::Typeface::createSystemTypefaceFor (
+        BinaryData::DMSansRegular_ttf, (size_t) BinaryData::DMSansRegular_ttfSize);
     const juce::Font largeFont (juce::FontOptions (largeTypeface).withHeight (25.0f));
     const juce::Font smallFont (juce::FontOptions (smallTypeface).withHeight (13.0f));
 
@@ -261,7 +251,8 @@ void OBZozaruviAudioProcessorEditor::initializeControls()
         const auto isDivision = control.row.kind == zozaruvi::Parameter::Kind::division;
         const ValueText valueText { *valueTreeState.getParameter (control.row.id), control.row.unit };
         control.label.setComponentID (valueLabelId (control.row.id));
-        configureKnob (control, isDivision ? static_cast<juce::LookAndFeel&> (largeSliderLookAndFeel) : smallSliderLookAndFeel,
+        configureKnob (control,
+                       isDivision ? static_cast<juce::LookAndFeel&> (largeSliderLookAndFeel) : smallSliderLookAndFeel,
                        valueText);
         configureValueLabel (control.label, isDivision ? largeFont : smallFont, valueText);
     }

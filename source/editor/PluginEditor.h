@@ -10,7 +10,8 @@
 class OBZozaruviAudioProcessorEditor final : public juce::AudioProcessorEditor
 {
 public:
-    OBZozaruviAudioProcessorEditor (OBZozaruviAudioProcessor& ownerProcessor, juce::AudioProcessorValueTreeState& treeState);
+    OBZozaruviAudioProcessorEditor (OBZozaruviAudioProcessor& ownerProcessor,
+                                    juce::AudioProcessorValueTreeState& treeState);
     ~OBZozaruviAudioProcessorEditor() override;
 
     // Each control carries its parameter's ID as its component ID; a value label carries this.

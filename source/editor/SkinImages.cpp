@@ -43,10 +43,7 @@ SkinImages::~SkinImages()
     clearSingletonInstance();
 }
 
-SkinImages::Key SkinImages::keyOf (bool on, float scale)
-{
-    return { on, juce::roundToInt (scale * 1000.0f) };
-}
+SkinImages::Key SkinImages::keyOf (bool on, float scale) { return { on, juce::roundToInt (scale * 1000.0f) }; }
 
 juce::Rectangle<int> SkinImages::pixelBounds (float scale)
 {
@@ -60,8 +57,9 @@ juce::Image SkinImages::get (bool on, float scale)
     if (copies.count (key) == 0)
     {
         ++decodes;
-        copies[key] = std::async (std::launch::deferred, [on, pixels = pixelBounds (scale)] { return decodeAndResample (on, pixels); })
-                          .share();
+        copies[key] = std::async (std::launch::deferred, [on, pixels = pixelBounds (scale)] {
+                          return decodeAndResample (on, pixels);
+                      }).share();
     }
 
     return copies[key].get();
@@ -98,16 +96,15 @@ void SkinImages::prepareInBackground (bool on, float scale, std::function<void()
         return;
 
     ++decodes;
-    copies[key] = std::async (std::launch::async,
-                              [on, pixels = pixelBounds (scale), whenReady = std::move (whenReady)] {
-                                  auto copy = decodeAndResample (on, pixels);
+    copies[key] =
+        std::async (std::launch::async, [on, pixels = pixelBounds (scale), whenReady = std::move (whenReady)] {
+            auto copy = decodeAndResample (on, pixels);
 
-                                  if (whenReady != nullptr)
-                                      juce::MessageManager::callAsync (whenReady);
+            if (whenReady != nullptr)
+                juce::MessageManager::callAsync (whenReady);
 
-                                  return copy;
-                              })
-                      .share();
+            return copy;
+        }).share();
 }
 
 size_t SkinImages::bytesHeld() const

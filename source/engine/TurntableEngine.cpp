@@ -74,10 +74,7 @@ float limited (float value, float low, float high) noexcept
     return value >= low ? (value <= high ? value : high) : low;
 }
 
-int32_t clampedDivisionIndex (int32_t index) noexcept
-{
-    return juce::jlimit (0, divisions::count - 1, index);
-}
+int32_t clampedDivisionIndex (int32_t index) noexcept { return juce::jlimit (0, divisions::count - 1, index); }
 
 // The motion curve at phase `x` (taken within its half of the gesture): `curveShape` blends
 // quadratic into quintic, `curveShare` blends the straight line into that curve.
@@ -123,10 +120,7 @@ float read (const float* samples, ReadPoint point) noexcept
     return lower + (samples[point.upper] - lower) * point.fraction;
 }
 
-bool fitsInt (float value) noexcept
-{
-    return std::fabs (value) < int32Limit;
-}
+bool fitsInt (float value) noexcept { return std::fabs (value) < int32Limit; }
 } // namespace
 
 void TurntableEngine::prepare (double newSampleRate, int newNumChannels)
@@ -162,8 +156,10 @@ void TurntableEngine::prepare (double newSampleRate, int newNumChannels)
 
 TurntableEngine::Lengths TurntableEngine::currentLengths() const noexcept
 {
-    const auto gesture = lengthInSamples (bpm, divisionBeats[(size_t) clampedDivisionIndex (speedIndex.load (std::memory_order_relaxed))], sampleRate);
-    const auto cycle = lengthInSamples (bpm, divisionBeats[(size_t) clampedDivisionIndex (refreshIndex.load (std::memory_order_relaxed))], sampleRate);
+    const auto gesture = lengthInSamples (
+        bpm, divisionBeats[(size_t) clampedDivisionIndex (speedIndex.load (std::memory_order_relaxed))], sampleRate);
+    const auto cycle = lengthInSamples (
+        bpm, divisionBeats[(size_t) clampedDivisionIndex (refreshIndex.load (std::memory_order_relaxed))], sampleRate);
 
     // Either length unusable: no gesture at all, and a fresh cycle is tried at every sample.
     if (gesture == 0 || cycle == 0)
@@ -180,7 +176,8 @@ void TurntableEngine::reset (int32_t gestureLength)
     // and a cycle start costs the same for every gesture length. Resizing within the reserved
     // capacity avoids the heap; the buffer is marked as written first, since the framework
     // zero-fills a resized buffer that it holds as clear. An empty buffer means no active sample.
-    if (numChannels > 0 && (captureBuffer.getNumChannels() != numChannels || captureBuffer.getNumSamples() != gestureLength))
+    if (numChannels > 0
+        && (captureBuffer.getNumChannels() != numChannels || captureBuffer.getNumSamples() != gestureLength))
     {
         captureBuffer.setNotClear();
         captureBuffer.setSize (numChannels, gestureLength, false, false, true);
@@ -338,13 +335,22 @@ forcedinline void TurntableEngine::gestureSample (float* const* io, int index, i
     const auto brakingHeard = ! jumping || ! jumpFade[0].finished || (channels > 1 && ! jumpFade[1].finished);
     ReadPoint braking;
     if (brakingHeard)
-        braking = firstHalf ? readPoint (positionInGesture - curve (phase, motion.brakingShape, motion.curveShare) * middle * motion.brakingLag, gestureLength)
-                            : readPoint (length * lastBrakingPhase - curve (lastBrakingPhase, motion.brakingShape, motion.curveShare) * middle * heldLagFactor, gestureLength);
-    const auto spinUp = firstHalf ? ReadPoint {} : readPoint (curve (phase, motion.spinUpShape, motion.curveShare) * middle, gestureLength);
+        braking =
+            firstHalf ? readPoint (
+                positionInGesture - curve (phase, motion.brakingShape, motion.curveShare) * middle * motion.brakingLag,
+                gestureLength)
+                      : readPoint (length * lastBrakingPhase
+                                       - curve (lastBrakingPhase, motion.brakingShape, motion.curveShare) * middle
+                                             * heldLagFactor,
+                                   gestureLength);
+    const auto spinUp = firstHalf
+                            ? ReadPoint {}
+                            : readPoint (curve (phase, motion.spinUpShape, motion.curveShare) * middle, gestureLength);
 
-    const auto keptHalf = static_cast<float> (static_cast<int32_t> ((1.0f - std::fabs (sliceAmount) / percent) * middle));
-    const auto towardsDry = sliceAmount > sliceDeadZone ? positionInGesture < middle - keptHalf
-                                                        : ! (positionInGesture < keptHalf + middle);
+    const auto keptHalf =
+        static_cast<float> (static_cast<int32_t> ((1.0f - std::fabs (sliceAmount) / percent) * middle));
+    const auto towardsDry =
+        sliceAmount > sliceDeadZone ? positionInGesture < middle - keptHalf : ! (positionInGesture < keptHalf + middle);
 
     for (auto j = 0; j < channels; ++j)
     {
@@ -363,8 +369,8 @@ forcedinline void TurntableEngine::gestureSample (float* const* io, int index, i
             replayed = jump.next (read (captured, braking), firstHalf ? captured[0] : read (captured, spinUp));
 
         const auto wet = std::tanh (saturationGain * replayed);
-        const auto sliced = towardsDry ? sliceToDryFade[parity].next (wet, dry)
-                                       : sliceToWetFade[parity].next (dry, wet);
+        const auto sliced =
+            towardsDry ? sliceToDryFade[parity].next (wet, dry) : sliceToWetFade[parity].next (dry, wet);
 
         io[j][index] = switchFade (parity, sliced, isOn);
     }
@@ -381,8 +387,7 @@ forcedinline void TurntableEngine::passedThroughSample (float* const* io, int in
 
 forcedinline float TurntableEngine::switchFade (size_t parity, float value, bool isOn) noexcept
 {
-    return isOn ? switchOnFade[parity].next (0.0f, value)
-                : switchOffFade[parity].next (value, 0.0f);
+    return isOn ? switchOnFade[parity].next (0.0f, value) : switchOffFade[parity].next (value, 0.0f);
 }
 
 // Each sample of the switch re-arms the opposite fade, so a new switch fades from its start.

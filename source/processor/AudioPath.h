@@ -9,10 +9,7 @@
 namespace zozaruvi
 {
 // Gain of a level in dB; exactly 0 at or below -100 dB.
-inline float decibelsToGain (float level) noexcept
-{
-    return level > -100.0f ? std::pow (10.0f, level * 0.05f) : 0.0f;
-}
+inline float decibelsToGain (float level) noexcept { return level > -100.0f ? std::pow (10.0f, level * 0.05f) : 0.0f; }
 
 // Odd cubic soft clipper: slope 1.5 at 0, flat and exactly ±1 at ±1.
 inline float softClip (float x) noexcept

@@ -6,16 +6,14 @@
 
 namespace zozaruvi::ids
 {
-const juce::String on { "on" }, speed { "speed" }, refresh { "refresh" }, depth { "depth" },
-    shape { "shape" }, offset { "offset" }, slice { "slice" }, input { "input" }, mix { "mix" },
-    output { "output" };
+const juce::String on { "on" }, speed { "speed" }, refresh { "refresh" }, depth { "depth" }, shape { "shape" },
+    offset { "offset" }, slice { "slice" }, input { "input" }, mix { "mix" }, output { "output" };
 }
 
 namespace zozaruvi::names
 {
-const juce::String on { "On" }, speed { "Speed" }, refresh { "Refresh" }, depth { "Depth" },
-    shape { "Shape" }, offset { "Offset" }, slice { "Slice" }, input { "Input" }, mix { "Mix" },
-    output { "Output" };
+const juce::String on { "On" }, speed { "Speed" }, refresh { "Refresh" }, depth { "Depth" }, shape { "Shape" },
+    offset { "Offset" }, slice { "Slice" }, input { "Input" }, mix { "Mix" }, output { "Output" };
 }
 
 namespace zozaruvi
@@ -43,15 +41,9 @@ juce::StringArray divisionTexts()
 }
 
 // The maximum length is ignored: hosts get the whole text.
-juce::String percentText (float value, int)
-{
-    return numberText (value, " %");
-}
+juce::String percentText (float value, int) { return numberText (value, " %"); }
 
-juce::String decibelText (float value, int)
-{
-    return numberText (value, " dB");
-}
+juce::String decibelText (float value, int) { return numberText (value, " dB"); }
 
 const Parameter& parameterWithId (const juce::String& id)
 {

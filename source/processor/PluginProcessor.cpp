@@ -12,7 +12,8 @@ namespace
 {
 using namespace zozaruvi;
 
-std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Parameter& row, const juce::StringArray& divisionChoices,
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Parameter& row,
+                                                           const juce::StringArray& divisionChoices,
                                                            juce::AudioProcessor::WrapperType wrapper)
 {
     const juce::ParameterID id { row.id, parameterVersionHint };
@@ -26,8 +27,7 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Parameter& row,
             return std::make_unique<juce::AudioParameterChoice> (id, row.name, divisionChoices,
                                                                  static_cast<int> (row.defaultValue));
 
-        case Parameter::Kind::number:
-            break;
+        case Parameter::Kind::number: break;
     }
 
     auto attributes = juce::AudioParameterFloatAttributes {}.withValueFromStringFunction (row.textToValue);
@@ -36,13 +36,12 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Parameter& row,
     // they format the value themselves and read the unit from the bundle, which takes the label.
     if (row.valueToText != nullptr)
         attributes = attributes.withStringFromValueFunction (row.valueToText)
-                         .withLabel (wrapper == juce::AudioProcessor::wrapperType_LV2 ? juce::String (row.unit).trim() : juce::String());
+                         .withLabel (wrapper == juce::AudioProcessor::wrapperType_LV2 ? juce::String (row.unit).trim()
+                                                                                      : juce::String());
 
-    return std::make_unique<juce::AudioParameterFloat> (id,
-                                                        row.name,
-                                                        juce::NormalisableRange<float> { row.start, row.end, numberStep, 1.0f },
-                                                        row.defaultValue,
-                                                        std::move (attributes));
+    return std::make_unique<juce::AudioParameterFloat> (
+        id, row.name, juce::NormalisableRange<float> { row.start, row.end, numberStep, 1.0f }, row.defaultValue,
+        std::move (attributes));
 }
 
 // Every multi-byte sequence complete and made of continuation bytes, up to `length` bytes or a
@@ -52,11 +51,12 @@ bool isWellFormedUtf8 (const char* text, int length)
     for (auto i = 0; i < length && text[i] != 0;)
     {
         const auto lead = static_cast<unsigned char> (text[i++]);
-        const auto extra = lead < 0x80 ? 0 : lead < 0xc2 ? -1
-                                         : lead < 0xe0   ? 1
-                                         : lead < 0xf0   ? 2
-                                         : lead < 0xf5   ? 3
-                                                         : -1;
+        const auto extra = lead < 0x80   ? 0
+                           : lead < 0xc2 ? -1
+                           : lead < 0xe0 ? 1
+                           : lead < 0xf0 ? 2
+                           : lead < 0xf5 ? 3
+                                         : -1;
         if (extra < 0)
             return false;
         for (auto k = 0; k < extra; ++k, ++i)
@@ -89,7 +89,8 @@ OBZozaruviAudioProcessor::~OBZozaruviAudioProcessor()
         apvts.removeParameterListener (parameterTable[i].id, feeds[i].get());
 }
 
-juce::AudioProcessorValueTreeState::ParameterLayout OBZozaruviAudioProcessor::createParameterLayout (WrapperType wrapper)
+juce::AudioProcessorValueTreeState::ParameterLayout
+    OBZozaruviAudioProcessor::createParameterLayout (WrapperType wrapper)
 {
     const auto divisionChoices = divisionTexts();
 
@@ -99,10 +100,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout OBZozaruviAudioProcessor::cr
     return layout;
 }
 
-const juce::String OBZozaruviAudioProcessor::getName() const
-{
-    return JucePlugin_Name;
-}
+const juce::String OBZozaruviAudioProcessor::getName() const { return JucePlugin_Name; }
 
 void OBZozaruviAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
@@ -113,9 +111,7 @@ void OBZozaruviAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     wetBuffer.setSize (juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels()), preparedBlockSize);
 }
 
-void OBZozaruviAudioProcessor::releaseResources()
-{
-}
+void OBZozaruviAudioProcessor::releaseResources() {}
 
 void OBZozaruviAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -159,8 +155,8 @@ void OBZozaruviAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     auto start = 0;
     do
     {
-        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
-                                        start, juce::jmin (preparedBlockSize, numSamples - start));
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                        juce::jmin (preparedBlockSize, numSamples - start));
         processSlice (slice, static_cast<float> (bpm), isPlaying);
         start += preparedBlockSize;
     } while (start < numSamples);
@@ -220,7 +216,8 @@ void OBZozaruviAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (sizeInBytes > 8)
     {
         const auto* bytes = static_cast<const char*> (data);
-        const auto length = juce::jmin (static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4)), sizeInBytes - 8);
+        const auto length =
+            juce::jmin (static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4)), sizeInBytes - 8);
         if (length > 0 && ! isWellFormedUtf8 (bytes + 8, length))
             return;
     }
@@ -238,7 +235,8 @@ void OBZozaruviAudioProcessor::setStateInformation (const void* data, int sizeIn
     {
         const auto id = entry->getStringAttribute ("id");
         const auto value = entry->getDoubleAttribute ("value", std::numeric_limits<double>::quiet_NaN());
-        if (apvts.getParameter (id) != nullptr && ! std::isnan (value) && ! state.getChildWithProperty ("id", id).isValid())
+        if (apvts.getParameter (id) != nullptr && ! std::isnan (value)
+            && ! state.getChildWithProperty ("id", id).isValid())
             state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
     }
 
@@ -259,7 +257,4 @@ void OBZozaruviAudioProcessor::updateEngineParameters()
         parameterTable[i].feed (engine, rawValues[i]->load (std::memory_order_relaxed));
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new OBZozaruviAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new OBZozaruviAudioProcessor(); }

@@ -56,8 +56,7 @@ public:
     public:
         EngineFeed (const zozaruvi::Parameter& parameterRow, zozaruvi::TurntableEngine& target)
             : row (parameterRow), engine (target)
-        {
-        }
+        {}
 
         void parameterChanged (const juce::String&, float newValue) override { row.feed (engine, newValue); }
 

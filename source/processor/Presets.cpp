@@ -14,28 +14,30 @@ const std::vector<Preset>& factoryPresets()
     static const std::vector<Preset> table {
         { "Quarter Brake", "A quarter-note brake to a standstill on the downbeat of every bar, then straight back in",
           "1/2", "1 BAR", 100.0f, 20.0f, 0.0f, -100.0f, 0.0f, 100.0f, -4.5f },
-        { "Half-Bar Tape Stop", "The tape winds down over half a bar every two bars, then the track resumes",
-          "1 BAR", "2 BARS", 100.0f, 0.0f, 50.0f, -100.0f, 0.0f, 100.0f, -4.0f },
-        { "Two-Bar Spin-Down", "A slow bar-long wind-down and restart, once every two bars",
-          "2 BARS", "2 BARS", 100.0f, 0.0f, 0.0f, -3.0f, 0.0f, 100.0f, -6.5f },
-        { "Triplet Stutter", "Sixteenth-triplet repeats on every eighth triplet",
-          "1/16 T", "1/8 T", 30.0f, 100.0f, 0.0f, -40.0f, 0.0f, 100.0f, -5.5f },
-        { "Dotted Stutter", "Dotted-sixteenth repeats that roll across the beat",
-          "1/16 D", "1/8 D", 30.0f, 100.0f, 0.0f, -20.0f, 0.0f, 100.0f, -5.5f },
-        { "Off-Beat Scratch", "An eighth-note scratch on every off-beat",
-          "1/8", "1/4", 100.0f, 100.0f, 50.0f, -16.0f, 0.0f, 100.0f, -6.5f },
-        { "Bar-End Fill", "A scratch on the last beat of every bar, a fill into the next one",
-          "1/4", "1 BAR", 100.0f, 100.0f, 75.0f, -8.0f, 0.0f, 100.0f, -3.5f },
-        { "Subtle Wobble", "A light eighth-note wobble blended under the dry track",
-          "1/8", "1/8", 0.0f, 100.0f, 0.0f, -16.0f, 0.0f, 30.0f, -3.0f },
-        { "Overshoot Spin-Up", "A gentle brake, then a spin-up from standstill that shoots past twice normal speed before the track returns",
+        { "Half-Bar Tape Stop", "The tape winds down over half a bar every two bars, then the track resumes", "1 BAR",
+          "2 BARS", 100.0f, 0.0f, 50.0f, -100.0f, 0.0f, 100.0f, -4.0f },
+        { "Two-Bar Spin-Down", "A slow bar-long wind-down and restart, once every two bars", "2 BARS", "2 BARS", 100.0f,
+          0.0f, 0.0f, -3.0f, 0.0f, 100.0f, -6.5f },
+        { "Triplet Stutter", "Sixteenth-triplet repeats on every eighth triplet", "1/16 T", "1/8 T", 30.0f, 100.0f,
+          0.0f, -40.0f, 0.0f, 100.0f, -5.5f },
+        { "Dotted Stutter", "Dotted-sixteenth repeats that roll across the beat", "1/16 D", "1/8 D", 30.0f, 100.0f,
+          0.0f, -20.0f, 0.0f, 100.0f, -5.5f },
+        { "Off-Beat Scratch", "An eighth-note scratch on every off-beat", "1/8", "1/4", 100.0f, 100.0f, 50.0f, -16.0f,
+          0.0f, 100.0f, -6.5f },
+        { "Bar-End Fill", "A scratch on the last beat of every bar, a fill into the next one", "1/4", "1 BAR", 100.0f,
+          100.0f, 75.0f, -8.0f, 0.0f, 100.0f, -3.5f },
+        { "Subtle Wobble", "A light eighth-note wobble blended under the dry track", "1/8", "1/8", 0.0f, 100.0f, 0.0f,
+          -16.0f, 0.0f, 30.0f, -3.0f },
+        { "Overshoot Spin-Up",
+          "A gentle brake, then a spin-up from standstill that shoots past twice normal speed before the track returns",
           "1/2", "1 BAR", 100.0f, 100.0f, 0.0f, -3.0f, 0.0f, 100.0f, -6.5f },
-        { "Soft Landing", "Quarter-note scratches whose ends give way to the dry track",
-          "1/4", "1/2", 70.0f, 100.0f, 0.0f, -50.0f, 0.0f, 100.0f, -7.0f },
-        { "Dry Attack", "A late brake: the drums' attack plays on at almost normal speed before each quarter-note scratch takes over",
+        { "Soft Landing", "Quarter-note scratches whose ends give way to the dry track", "1/4", "1/2", 70.0f, 100.0f,
+          0.0f, -50.0f, 0.0f, 100.0f, -7.0f },
+        { "Dry Attack",
+          "A late brake: the drums' attack plays on at almost normal speed before each quarter-note scratch takes over",
           "1/4", "1/2", 100.0f, 0.0f, 0.0f, -8.0f, 0.0f, 100.0f, -7.5f },
-        { "Parallel Scratch", "Quarter-note scratches every half note, mixed evenly with the dry track",
-          "1/4", "1/2", 100.0f, 100.0f, 0.0f, -8.0f, 0.0f, 50.0f, -4.5f },
+        { "Parallel Scratch", "Quarter-note scratches every half note, mixed evenly with the dry track", "1/4", "1/2",
+          100.0f, 100.0f, 0.0f, -8.0f, 0.0f, 50.0f, -4.5f },
     };
     return table;
 }
@@ -90,8 +92,5 @@ juce::MemoryBlock stateFor (const Preset& preset)
     return state;
 }
 
-juce::String fileNameFor (const Preset& preset)
-{
-    return juce::File::createLegalFileName (preset.name);
-}
+juce::String fileNameFor (const Preset& preset) { return juce::File::createLegalFileName (preset.name); }
 } // namespace zozaruvi::presets

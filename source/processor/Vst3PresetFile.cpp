@@ -21,7 +21,8 @@ juce::String hex (const std::byte* bytes, int count)
 
 juce::String componentClassId()
 {
-    const auto id = juce::VST3ClientExtensions::convertJucePluginId (JucePlugin_ManufacturerCode, JucePlugin_PluginCode);
+    const auto id =
+        juce::VST3ClientExtensions::convertJucePluginId (JucePlugin_ManufacturerCode, JucePlugin_PluginCode);
 
     // Files carry the ID as the SDK prints it: its first three fields as numbers, then the bytes.
     // Windows keeps those fields in memory little-endian, the other platforms big-endian.
@@ -67,8 +68,8 @@ juce::MemoryBlock readComponentState (const juce::MemoryBlock& file)
         return {};
 
     const auto listOffset = in.readInt64();
-    if (listOffset < headerSize || listOffset + 8 > size || ! in.setPosition (listOffset)
-        || in.read (id, 4) != 4 || std::memcmp (id, "List", 4) != 0)
+    if (listOffset < headerSize || listOffset + 8 > size || ! in.setPosition (listOffset) || in.read (id, 4) != 4
+        || std::memcmp (id, "List", 4) != 0)
         return {};
 
     // Entries are 20 bytes each: the chunk's ID, its offset and its size.

@@ -17,9 +17,9 @@ class StandaloneWindow final : public juce::StandaloneFilterWindow
 {
 public:
     StandaloneWindow (const juce::String& title, std::unique_ptr<juce::StandalonePluginHolder> holder)
-        : juce::StandaloneFilterWindow (title,
-                                        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                        std::move (holder)),
+        : juce::StandaloneFilterWindow (
+            title, juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            std::move (holder)),
           transportBar (zozaruvi::StandaloneTransport::get(), pluginHolder->settings.get())
     {
         juce::Component::addAndMakeVisible (transportBar);
@@ -106,7 +106,4 @@ private:
 } // namespace
 
 juce::JUCEApplicationBase* juce_CreateApplication();
-juce::JUCEApplicationBase* juce_CreateApplication()
-{
-    return new StandaloneApp();
-}
+juce::JUCEApplicationBase* juce_CreateApplication() { return new StandaloneApp(); }

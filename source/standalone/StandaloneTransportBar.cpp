@@ -29,10 +29,7 @@ StandaloneTransportBar::StandaloneTransportBar (StandaloneTransport& transportTo
     showState();
 }
 
-juce::String StandaloneTransportBar::tempoText (double bpm)
-{
-    return juce::String (bpm, 2);
-}
+juce::String StandaloneTransportBar::tempoText (double bpm) { return juce::String (bpm, 2); }
 
 void StandaloneTransportBar::resized()
 {

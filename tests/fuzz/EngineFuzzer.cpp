@@ -37,7 +37,8 @@ void fill (juce::AudioBuffer<float>& buffer, int numSamples, FuzzedDataProvider&
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto hash = (seed ^ (static_cast<uint32_t> (i) * 2654435761u + static_cast<uint32_t> (c) * 40503u)) * 2246822519u;
+            const auto hash =
+                (seed ^ (static_cast<uint32_t> (i) * 2654435761u + static_cast<uint32_t> (c) * 40503u)) * 2246822519u;
             buffer.setSample (c, i, limit * (static_cast<float> (hash >> 8) / 8388608.0f - 1.0f));
         }
 }
@@ -73,7 +74,8 @@ void driveEngine (FuzzedDataProvider& input)
                 // saturated replay never leave that range beyond rounding.
                 for (int c = 0; c < preparedChannels; ++c)
                     for (int i = 0; i < numSamples; ++i)
-                        require (std::abs (block.getSample (c, i)) <= 1.0f + 1.0e-6f, "engine output not finite or beyond its input's range");
+                        require (std::abs (block.getSample (c, i)) <= 1.0f + 1.0e-6f,
+                                 "engine output not finite or beyond its input's range");
                 break;
             }
         }
@@ -114,9 +116,7 @@ void driveProcessor (FuzzedDataProvider& input)
                 playHead.bpm = tempo (input);
                 playHead.playing = input.ConsumeBool();
                 break;
-            case 2:
-                processor.prepareToPlay (sampleRate (input), input.ConsumeIntegralInRange (1, maxBlock));
-                break;
+            case 2: processor.prepareToPlay (sampleRate (input), input.ConsumeIntegralInRange (1, maxBlock)); break;
             default:
             {
                 // Longer blocks than prepared included: the processor must slice them.

@@ -58,12 +58,14 @@ inline void requireSaneParameters (OBZozaruviAudioProcessor& processor)
     for (auto* parameter : processor.getParameters())
     {
         const auto normalised = parameter->getValue();
-        require (std::isfinite (normalised) && normalised >= 0.0f && normalised <= 1.0f, "normalised value outside [0, 1]");
+        require (std::isfinite (normalised) && normalised >= 0.0f && normalised <= 1.0f,
+                 "normalised value outside [0, 1]");
     }
 
     const auto& e = processor.engine;
     require (e.speedIndex.load() >= 0 && e.speedIndex.load() < 20, "engine speed index outside the division table");
-    require (e.refreshIndex.load() >= 0 && e.refreshIndex.load() < 20, "engine refresh index outside the division table");
+    require (e.refreshIndex.load() >= 0 && e.refreshIndex.load() < 20,
+             "engine refresh index outside the division table");
     const auto inRange = [] (float v, float low, float high) { return std::isfinite (v) && v >= low && v <= high; };
     require (inRange (e.depth.load(), 0.0f, 100.0f) && inRange (e.shape.load(), 0.0f, 100.0f)
                  && inRange (e.offset.load(), 0.0f, 100.0f) && inRange (e.slice.load(), -100.0f, 100.0f)

@@ -31,8 +31,8 @@ enum class Signal
 
 inline const char* signalName (Signal s)
 {
-    static const char* names[] { "silence", "full-scale noise", "DC +1", "DC -1", "DC 0.5", "+inf", "-inf", "NaN",
-                                 "noise with inf/NaN samples", "1e30", "denormals" };
+    static const char* names[] { "silence", "full-scale noise",           "DC +1", "DC -1",    "DC 0.5", "+inf", "-inf",
+                                 "NaN",     "noise with inf/NaN samples", "1e30",  "denormals" };
     return names[static_cast<int> (s)];
 }
 
@@ -61,9 +61,7 @@ inline void fillInput (AudioDriver& audio, int numSamples, Signal signal, std::m
                 case Signal::specialsInNoise:
                 {
                     const auto r = rare (rng);
-                    x[i] = r == 0 ? NAN : r == 1 ? INFINITY
-                                      : r == 2   ? -INFINITY
-                                                 : fullScale (rng);
+                    x[i] = r == 0 ? NAN : r == 1 ? INFINITY : r == 2 ? -INFINITY : fullScale (rng);
                     break;
                 }
                 case Signal::count: break;
@@ -89,8 +87,8 @@ public:
                                     : std::fpclassify (v) == FP_SUBNORMAL ? "denormal"
                                                                           : nullptr;
                 if (fault != nullptr)
-                    note (where + ", channel " + std::to_string (c) + ", sample " + std::to_string (i) + ": "
-                          + fault + " (" + std::to_string (v) + ")");
+                    note (where + ", channel " + std::to_string (c) + ", sample " + std::to_string (i) + ": " + fault
+                          + " (" + std::to_string (v) + ")");
             }
         }
     }

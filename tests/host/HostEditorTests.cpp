@@ -29,7 +29,8 @@ public:
 
     tresult PLUGIN_API queryInterface (const TUID queriedIid, void** obj) override
     {
-        if (std::memcmp (queriedIid, IPlugFrame_iid, sizeof (TUID)) == 0 || std::memcmp (queriedIid, FUnknown_iid, sizeof (TUID)) == 0)
+        if (std::memcmp (queriedIid, IPlugFrame_iid, sizeof (TUID)) == 0
+            || std::memcmp (queriedIid, FUnknown_iid, sizeof (TUID)) == 0)
         {
             *obj = static_cast<IPlugFrame*> (this);
             return kResultOk;

@@ -51,22 +51,15 @@ struct AlignedCaseSetting
 };
 
 inline const AlignedCaseSetting alignedCaseSettings[] {
-    { 0, "Speed", 0.7 },
-    { 0, "Depth", 0.8 },
-    { 0, "Shape", 0.6 },
-    { 0, "Slice", 0.35 },
-    { 0, "Input", 0.7 },
-    { 90, "Depth", 0.45 },
-    { 90, "Mix", 0.8 },
-    { 140, "Offset", 0.25 },
-    { 170, "Speed", 0.3 },
-    { 200, "Output", 0.4 },
+    { 0, "Speed", 0.7 },   { 0, "Depth", 0.8 }, { 0, "Shape", 0.6 },     { 0, "Slice", 0.35 },  { 0, "Input", 0.7 },
+    { 90, "Depth", 0.45 }, { 90, "Mix", 0.8 },  { 140, "Offset", 0.25 }, { 170, "Speed", 0.3 }, { 200, "Output", 0.4 },
 };
 
 // Renders the second case through any host: set (name, value) sets a parameter before its
 // block, process() runs one block of fixedCaseBlockSize from the two inputs to the two outputs.
 template <typename Set, typename Process>
-std::vector<float> renderAlignedCase (float* const inputs[2], const float* const outputs[2], Set&& set, Process&& process)
+std::vector<float> renderAlignedCase (float* const inputs[2], const float* const outputs[2], Set&& set,
+                                      Process&& process)
 {
     FixedCaseInput input;
     std::vector<float> rendered;

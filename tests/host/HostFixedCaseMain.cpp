@@ -17,7 +17,8 @@ bool write (const char* path, const std::vector<float>& rendered)
         return false;
     }
     std::ofstream file (path, std::ios::binary);
-    file.write (reinterpret_cast<const char*> (rendered.data()), static_cast<std::streamsize> (rendered.size() * sizeof (float)));
+    file.write (reinterpret_cast<const char*> (rendered.data()),
+                static_cast<std::streamsize> (rendered.size() * sizeof (float)));
     return static_cast<bool> (file);
 }
 } // namespace

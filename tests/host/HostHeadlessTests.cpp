@@ -95,15 +95,9 @@ void useDisplay (DisplaySetting display)
 }
 
 // Lets the plug-in's message thread and timers run for a while, as between a host's calls.
-void idleVst3()
-{
-    hosttest::HostApplication::get().runLoop().pump (std::chrono::milliseconds (200));
-}
+void idleVst3() { hosttest::HostApplication::get().runLoop().pump (std::chrono::milliseconds (200)); }
 
-void idleLv2()
-{
-    std::this_thread::sleep_for (std::chrono::milliseconds (200));
-}
+void idleLv2() { std::this_thread::sleep_for (std::chrono::milliseconds (200)); }
 
 void runVst3Session()
 {
@@ -174,14 +168,10 @@ struct Session
 };
 
 // How a session is named in the test's listing.
-void PrintTo (const Session& session, std::ostream* os)
-{
-    *os << session.name;
-}
+void PrintTo (const Session& session, std::ostream* os) { *os << session.name; }
 
 class HeadlessHost : public ::testing::TestWithParam<Session>
-{
-};
+{};
 } // namespace
 
 TEST_P (HeadlessHost, NeverConnectsToAnXDisplay)
@@ -191,9 +181,10 @@ TEST_P (HeadlessHost, NeverConnectsToAnXDisplay)
     EXPECT_EQ (xConnectionAttempts(), std::vector<std::string> {});
 }
 
-INSTANTIATE_TEST_SUITE_P (Sessions, HeadlessHost,
-                          ::testing::Values (Session { "Vst3UnreachableDisplay", runVst3Session, DisplaySetting::unreachable },
-                                             Session { "Vst3NoDisplay", runVst3Session, DisplaySetting::unset },
-                                             Session { "Lv2UnreachableDisplay", runLv2Session, DisplaySetting::unreachable },
-                                             Session { "Lv2NoDisplay", runLv2Session, DisplaySetting::unset }),
-                          [] (const ::testing::TestParamInfo<Session>& session) { return std::string (session.param.name); });
+INSTANTIATE_TEST_SUITE_P (
+    Sessions, HeadlessHost,
+    ::testing::Values (Session { "Vst3UnreachableDisplay", runVst3Session, DisplaySetting::unreachable },
+                       Session { "Vst3NoDisplay", runVst3Session, DisplaySetting::unset },
+                       Session { "Lv2UnreachableDisplay", runLv2Session, DisplaySetting::unreachable },
+                       Session { "Lv2NoDisplay", runLv2Session, DisplaySetting::unset }),
+    [] (const ::testing::TestParamInfo<Session>& session) { return std::string (session.param.name); });

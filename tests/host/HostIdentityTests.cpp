@@ -45,11 +45,39 @@ std::vector<unsigned char> classIdBytes (uint32 secondWord)
     // halves, the rest as they stand), elsewhere as plain big-endian words.
     const auto byte = [] (uint32 word, int shift) { return static_cast<unsigned char> ((word >> shift) & 0xff); };
 #ifdef _WIN32
-    return { 0x01, 0xEF, 0xCD, 0xAB, byte (secondWord, 16), byte (secondWord, 24), byte (secondWord, 0), byte (secondWord, 8),
-             'D', 'a', 'v', 'o', 'Z', 'i', 'r', 'i' };
+    return { 0x01,
+             0xEF,
+             0xCD,
+             0xAB,
+             byte (secondWord, 16),
+             byte (secondWord, 24),
+             byte (secondWord, 0),
+             byte (secondWord, 8),
+             'D',
+             'a',
+             'v',
+             'o',
+             'Z',
+             'i',
+             'r',
+             'i' };
 #else
-    return { 0xAB, 0xCD, 0xEF, 0x01, byte (secondWord, 24), byte (secondWord, 16), byte (secondWord, 8), byte (secondWord, 0),
-             'D', 'a', 'v', 'o', 'Z', 'i', 'r', 'i' };
+    return { 0xAB,
+             0xCD,
+             0xEF,
+             0x01,
+             byte (secondWord, 24),
+             byte (secondWord, 16),
+             byte (secondWord, 8),
+             byte (secondWord, 0),
+             'D',
+             'a',
+             'v',
+             'o',
+             'Z',
+             'i',
+             'r',
+             'i' };
 #endif
 }
 
@@ -170,8 +198,8 @@ TEST (Vst3Instance, TakesAParameterByIdProcessesWithTheHostTransportAndRoundTrip
     Instance plugin;
     ASSERT_TRUE (plugin.valid()) << Module::get().error();
 
-    const std::vector<std::string> expectedTitles { "On", "Speed", "Refresh", "Depth", "Shape",
-                                                    "Offset", "Slice", "Input", "Mix", "Output" };
+    const std::vector<std::string> expectedTitles { "On",     "Speed", "Refresh", "Depth", "Shape",
+                                                    "Offset", "Slice", "Input",   "Mix",   "Output" };
     ASSERT_GE (plugin.parameters().size(), expectedTitles.size());
     for (size_t i = 0; i < expectedTitles.size(); ++i)
         EXPECT_EQ (plugin.parameters()[i].title, expectedTitles[i]) << "host parameter " << i;

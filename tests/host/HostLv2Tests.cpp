@@ -24,12 +24,13 @@ constexpr uint32_t blockSize = 1000;
 constexpr int64_t cycleLength = 64000;
 constexpr int64_t gestureLength = 8000;
 
-const char* const parameterIds[] { "on", "speed", "refresh", "depth", "shape",
-                                   "offset", "slice", "input", "mix", "output" };
+const char* const parameterIds[] { "on",     "speed", "refresh", "depth", "shape",
+                                   "offset", "slice", "input",   "mix",   "output" };
 
-const std::map<std::string, float> defaults {
-    { "on", 1.0f }, { "speed", 7.0f }, { "refresh", 16.0f }, { "depth", 100.0f }, { "shape", 50.0f }, { "offset", 0.0f }, { "slice", 0.0f }, { "input", 0.0f }, { "mix", 100.0f }, { "output", 0.0f }
-};
+const std::map<std::string, float> defaults { { "on", 1.0f },      { "speed", 7.0f },  { "refresh", 16.0f },
+                                              { "depth", 100.0f }, { "shape", 50.0f }, { "offset", 0.0f },
+                                              { "slice", 0.0f },   { "input", 0.0f },  { "mix", 100.0f },
+                                              { "output", 0.0f } };
 
 using Block = std::array<std::vector<float>, 2>;
 
@@ -132,7 +133,8 @@ TEST (Lv2Transport, FollowsATransportReportedOnceUntilItChanges)
         standing.run (b, standingMessages);
 
         for (uint32_t i = 0; i < blockSize; ++i)
-            if (std::memcmp (&a[0][i], &b[0][i], sizeof (float)) != 0 || std::memcmp (&a[1][i], &b[1][i], sizeof (float)) != 0)
+            if (std::memcmp (&a[0][i], &b[0][i], sizeof (float)) != 0
+                || std::memcmp (&a[1][i], &b[1][i], sizeof (float)) != 0)
                 differing.push_back (start + i);
     }
 
@@ -201,9 +203,10 @@ TEST (Lv2Properties, AnswersGetForOnePropertyAndForAll)
 // announces have the same types, and values of those types from the host are followed.
 TEST (Lv2Properties, SwitchAndStepsHaveTheirAtomTypes)
 {
-    const std::map<std::string, std::string> types {
-        { "on", "Bool" }, { "speed", "Int" }, { "refresh", "Int" }, { "depth", "Float" }, { "shape", "Float" }, { "offset", "Float" }, { "slice", "Float" }, { "input", "Float" }, { "mix", "Float" }, { "output", "Float" }
-    };
+    const std::map<std::string, std::string> types { { "on", "Bool" },     { "speed", "Int" },   { "refresh", "Int" },
+                                                     { "depth", "Float" }, { "shape", "Float" }, { "offset", "Float" },
+                                                     { "slice", "Float" }, { "input", "Float" }, { "mix", "Float" },
+                                                     { "output", "Float" } };
 
     auto& world = World::get();
     for (const auto& [id, type] : types)
@@ -275,11 +278,8 @@ TEST (Lv2Description, GivesUnitsMailboxDescriptionAndNamedPresets)
 
     const std::string units = "http://lv2plug.in/ns/extensions/units#";
     const std::map<std::string, std::vector<std::string>> expectedUnits {
-        { "input", { units + "db" } },
-        { "output", { units + "db" } },
-        { "offset", { units + "pc" } },
-        { "slice", { units + "pc" } },
-        { "mix", { units + "pc" } },
+        { "input", { units + "db" } }, { "output", { units + "db" } }, { "offset", { units + "pc" } },
+        { "slice", { units + "pc" } }, { "mix", { units + "pc" } },
     };
     for (const auto* id : parameterIds)
     {

@@ -127,8 +127,7 @@ class LockingComponentHandler final : public Vst::IComponentHandler
 public:
     LockingComponentHandler (Vst::IEditController& controllerToRead, Vst::ParamID parameterToRead)
         : controller (controllerToRead), readParameter (parameterToRead)
-    {
-    }
+    {}
 
     void lock()
     {
@@ -219,7 +218,8 @@ TEST (HostPresets, EveryPresetFileLoadsWithExactlyTheTablesValues)
         EXPECT_EQ (stateValues (plugin.saveState()), preset.values) << path;
 
         // The controller shows the preset too: `depth` runs from 0 to 100.
-        EXPECT_NEAR (plugin.edit().getParamNormalized (plugin.idOf ("Depth")) * 100.0, preset.values.at ("depth"), 1.0e-4)
+        EXPECT_NEAR (plugin.edit().getParamNormalized (plugin.idOf ("Depth")) * 100.0, preset.values.at ("depth"),
+                     1.0e-4)
             << path;
     }
 }

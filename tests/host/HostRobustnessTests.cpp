@@ -28,8 +28,7 @@ std::string describe (const Setup& s)
 }
 
 class HostRobustness : public ::testing::TestWithParam<Setup>
-{
-};
+{};
 
 TEST_P (HostRobustness, StaysBoundedFiniteAndAllocationFreeUnderHostileUse)
 {
@@ -43,7 +42,8 @@ TEST_P (HostRobustness, StaysBoundedFiniteAndAllocationFreeUnderHostileUse)
 
     ASSERT_TRUE (plugin.start (setup.sampleRate, setup.channels, setup.blockSize));
     AudioDriver audio (setup.channels, setup.blockSize, setup.sampleRate);
-    std::mt19937 rng (static_cast<unsigned> (setup.sampleRate) + static_cast<unsigned> (setup.channels * 7919 + setup.blockSize));
+    std::mt19937 rng (static_cast<unsigned> (setup.sampleRate)
+                      + static_cast<unsigned> (setup.channels * 7919 + setup.blockSize));
 
     OutputChecker output;
     std::size_t allocations = 0, countedBlocks = 0;
@@ -91,12 +91,13 @@ TEST_P (HostRobustness, StaysBoundedFiniteAndAllocationFreeUnderHostileUse)
         if (chance (rng) < 0.03)
             playing = ! playing;
         if (chance (rng) < 0.08)
-            signal = static_cast<Signal> (std::uniform_int_distribution<int> (0, static_cast<int> (Signal::count) - 1) (rng));
+            signal = static_cast<Signal> (
+                std::uniform_int_distribution<int> (0, static_cast<int> (Signal::count) - 1) (rng));
         audio.setTransport (tempo, playing);
 
         // Hosts also send shorter blocks, and empty ones to flush parameters.
-        const auto numSamples = chance (rng) < 0.1 ? std::uniform_int_distribution<int> (0, setup.blockSize) (rng)
-                                                   : setup.blockSize;
+        const auto numSamples =
+            chance (rng) < 0.1 ? std::uniform_int_distribution<int> (0, setup.blockSize) (rng) : setup.blockSize;
         fillInput (audio, numSamples, signal, rng);
 
         realtime::beginCounting();
@@ -171,7 +172,8 @@ TEST (HostRobustnessTempo, NonsenseTemposGiveBoundedOutput)
     const auto params = automatableParameters (plugin);
     OutputChecker output;
 
-    for (const auto tempo : { 0.0, -120.0, double (NAN), double (INFINITY), -double (INFINITY), 1.0e-6, 1.0e9, 1.0, 999.0, 120.0 })
+    for (const auto tempo :
+         { 0.0, -120.0, double (NAN), double (INFINITY), -double (INFINITY), 1.0e-6, 1.0e9, 1.0, 999.0, 120.0 })
     {
         audio.setTransport (tempo, true);
         for (int block = 0; block < 200; ++block)

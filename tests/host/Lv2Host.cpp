@@ -13,15 +13,9 @@ namespace
 {
 constexpr size_t atomBufferBytes = 65536;
 
-LilvNode* uriNode (const std::string& uri)
-{
-    return lilv_new_uri (World::get().world(), uri.c_str());
-}
+LilvNode* uriNode (const std::string& uri) { return lilv_new_uri (World::get().world(), uri.c_str()); }
 
-std::vector<uint64_t> makeAtomStorage()
-{
-    return std::vector<uint64_t> (atomBufferBytes / sizeof (uint64_t), 0);
-}
+std::vector<uint64_t> makeAtomStorage() { return std::vector<uint64_t> (atomBufferBytes / sizeof (uint64_t), 0); }
 
 uint32_t portIndex (const std::string& symbol)
 {
@@ -47,15 +41,9 @@ const void* portValueForState (const char*, void* userData, uint32_t* size, uint
 void ignorePortValue (const char*, void*, const void*, uint32_t, uint32_t) {}
 } // namespace
 
-std::string pluginUri()
-{
-    return ZOZARUVI_LV2_URI;
-}
+std::string pluginUri() { return ZOZARUVI_LV2_URI; }
 
-std::string parameterUri (const std::string& id)
-{
-    return pluginUri() + ":" + id;
-}
+std::string parameterUri (const std::string& id) { return pluginUri() + ":" + id; }
 
 //==============================================================================
 World& World::get()
@@ -91,10 +79,7 @@ World::World()
     lilv_node_free (uri);
 }
 
-World::~World()
-{
-    lilv_world_free (lilvWorld);
-}
+World::~World() { lilv_world_free (lilvWorld); }
 
 LV2_URID World::map (const std::string& uri)
 {
@@ -131,18 +116,14 @@ std::vector<std::string> World::values (const std::string& subject, const std::s
 }
 
 //==============================================================================
-Messages::Messages()
-    : storage (makeAtomStorage())
+Messages::Messages() : storage (makeAtomStorage())
 {
     lv2_atom_forge_init (&forge, World::get().mapFeature());
     lv2_atom_forge_set_buffer (&forge, reinterpret_cast<uint8_t*> (storage.data()), atomBufferBytes);
     lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
 }
 
-void Messages::beginEvent()
-{
-    lv2_atom_forge_frame_time (&forge, 0);
-}
+void Messages::beginEvent() { lv2_atom_forge_frame_time (&forge, 0); }
 
 Messages& Messages::position (const Transport& transport)
 {
@@ -230,16 +211,17 @@ const LV2_Atom_Sequence* Messages::sequence() const
 
 //==============================================================================
 Instance::Instance (double sampleRate, uint32_t maxBlockSizeIn)
-    : maxBlockSize (maxBlockSizeIn),
-      blockLengthOption (static_cast<int32_t> (maxBlockSizeIn)),
+    : maxBlockSize (maxBlockSizeIn), blockLengthOption (static_cast<int32_t> (maxBlockSizeIn)),
       outputStorage (makeAtomStorage())
 {
     auto& world = World::get();
     if (world.plugin() == nullptr)
         throw std::runtime_error ("the bundle " ZOZARUVI_LV2_BUNDLE " has no plug-in " ZOZARUVI_LV2_URI);
 
-    options[0] = { LV2_OPTIONS_INSTANCE, 0, world.map (LV2_BUF_SIZE__maxBlockLength),
-                   sizeof (int32_t), world.map (LV2_ATOM__Int), &blockLengthOption };
+    options[0] = {
+        LV2_OPTIONS_INSTANCE, 0, world.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), world.map (LV2_ATOM__Int),
+        &blockLengthOption
+    };
     options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
 
     mapFeature = { LV2_URID__map, world.mapFeature() };
@@ -354,9 +336,8 @@ void Instance::readOutput()
 std::string Instance::saveState()
 {
     auto& world = World::get();
-    auto* state = lilv_state_new_from_instance (world.plugin(), instance, world.mapFeature(),
-                                                nullptr, nullptr, nullptr, nullptr,
-                                                portValueForState, &world, 0, features.data());
+    auto* state = lilv_state_new_from_instance (world.plugin(), instance, world.mapFeature(), nullptr, nullptr, nullptr,
+                                                nullptr, portValueForState, &world, 0, features.data());
     if (state == nullptr)
         throw std::runtime_error ("no state from the instance");
 

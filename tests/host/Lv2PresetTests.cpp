@@ -38,8 +38,12 @@ public:
 
     const char* unmap (LV2_URID id) const { return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr; }
 
-    LV2_URID_Map mapFeature { this, [] (LV2_URID_Map_Handle self, const char* uri) { return static_cast<UridMap*> (self)->map (uri); } };
-    LV2_URID_Unmap unmapFeature { this, [] (LV2_URID_Unmap_Handle self, LV2_URID id) { return static_cast<UridMap*> (self)->unmap (id); } };
+    LV2_URID_Map mapFeature { this, [] (LV2_URID_Map_Handle self, const char* uri) {
+                                 return static_cast<UridMap*> (self)->map (uri);
+                             } };
+    LV2_URID_Unmap unmapFeature { this, [] (LV2_URID_Unmap_Handle self, LV2_URID id) {
+                                     return static_cast<UridMap*> (self)->unmap (id);
+                                 } };
 
 private:
     std::map<std::string, LV2_URID> ids;
@@ -75,7 +79,8 @@ protected:
     // The state string the instance saves, as its state interface hands it to a host.
     static std::string savedState (LilvInstance* instance, UridMap& urids)
     {
-        const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+        const auto* state =
+            static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
         if (state == nullptr)
             return {};
         struct Saved
@@ -89,7 +94,8 @@ protected:
                 auto& into = *static_cast<Saved*> (handle);
                 if (std::string (into.urids.unmap (key)) == ZOZARUVI_LV2_URI ":StateString"
                     && type == into.urids.map (LV2_ATOM__String))
-                    into.text.assign (static_cast<const char*> (value), strnlen (static_cast<const char*> (value), size));
+                    into.text.assign (static_cast<const char*> (value),
+                                      strnlen (static_cast<const char*> (value), size));
                 return LV2_STATE_SUCCESS;
             },
             &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
@@ -184,7 +190,8 @@ TEST_F (Lv2Presets, RestoringAPresetGivesThePlugInItsState)
     // What the plug-in's wrapper asks of a host: URIDs, bounded blocks and their largest length.
     const int32_t maxBlock = 512;
     const LV2_Options_Option options[] {
-        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urids.map (LV2_ATOM__Int), &maxBlock },
+        { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+          urids.map (LV2_ATOM__Int), &maxBlock },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
     };
     const LV2_Feature mapFeature { LV2_URID__map, &urids.mapFeature };

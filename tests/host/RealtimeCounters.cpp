@@ -82,10 +82,7 @@ void* realloc (void* pointer, std::size_t size) noexcept
     return __libc_realloc (pointer, size);
 }
 
-void free (void* pointer) noexcept
-{
-    __libc_free (pointer);
-}
+void free (void* pointer) noexcept { __libc_free (pointer); }
 
 void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept
 {

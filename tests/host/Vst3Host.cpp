@@ -28,10 +28,7 @@ IPtr<Interface> queryInterfaceOf (FUnknown* object, const TUID iid)
     return owned (result);
 }
 
-bool sameIid (const TUID a, const TUID b)
-{
-    return std::memcmp (a, b, sizeof (TUID)) == 0;
-}
+bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
 
 void copyToString128 (const char* text, Vst::String128 destination)
 {
@@ -111,7 +108,8 @@ Module::Module()
 
     using InitDll = bool (*)();
     const auto entry = reinterpret_cast<InitDll> (reinterpret_cast<void*> (GetProcAddress (library, "InitDll")));
-    const auto getFactory = reinterpret_cast<GetFactory> (reinterpret_cast<void*> (GetProcAddress (library, "GetPluginFactory")));
+    const auto getFactory =
+        reinterpret_cast<GetFactory> (reinterpret_cast<void*> (GetProcAddress (library, "GetPluginFactory")));
 
     if (entry == nullptr || getFactory == nullptr)
     {
@@ -195,9 +193,9 @@ tresult PLUGIN_API RunLoop::registerTimer (Linux::ITimerHandler* handler, Linux:
 tresult PLUGIN_API RunLoop::unregisterTimer (Linux::ITimerHandler* handler)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    timers.erase (std::remove_if (timers.begin(), timers.end(),
-                                  [handler] (const Timer& t) { return t.handler == handler; }),
-                  timers.end());
+    timers.erase (
+        std::remove_if (timers.begin(), timers.end(), [handler] (const Timer& t) { return t.handler == handler; }),
+        timers.end());
     return kResultTrue;
 }
 
@@ -237,7 +235,8 @@ void RunLoop::pump (std::chrono::milliseconds duration)
 
         // A callback may unregister handlers, so each one is checked again just before it runs.
         for (size_t i = 0; i < fds.size(); ++i)
-            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && isRegistered (handlers[i].handler, handlers[i].fd))
+            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0
+                && isRegistered (handlers[i].handler, handlers[i].fd))
                 handlers[i].handler->onFDIsSet (handlers[i].fd);
 
         std::vector<Linux::ITimerHandler*> due;
@@ -259,7 +258,8 @@ void RunLoop::pump (std::chrono::milliseconds duration)
             bool stillRegistered = false;
             {
                 const std::lock_guard<std::mutex> guard (lock);
-                stillRegistered = std::any_of (timers.begin(), timers.end(), [handler] (const Timer& t) { return t.handler == handler; });
+                stillRegistered = std::any_of (timers.begin(), timers.end(),
+                                               [handler] (const Timer& t) { return t.handler == handler; });
             }
             if (stillRegistered)
                 handler->onTimer();
@@ -470,7 +470,8 @@ Instance::Instance()
             continue;
 
         Vst::IComponent* rawComponent = nullptr;
-        if (factory->createInstance (info.cid, Vst::IComponent_iid, reinterpret_cast<void**> (&rawComponent)) == kResultOk)
+        if (factory->createInstance (info.cid, Vst::IComponent_iid, reinterpret_cast<void**> (&rawComponent))
+            == kResultOk)
             component = owned (rawComponent);
         break;
     }
@@ -483,7 +484,8 @@ Instance::Instance()
     TUID controllerId {};
     Vst::IEditController* rawController = nullptr;
     if (component->getControllerClassId (controllerId) != kResultOk
-        || factory->createInstance (controllerId, Vst::IEditController_iid, reinterpret_cast<void**> (&rawController)) != kResultOk)
+        || factory->createInstance (controllerId, Vst::IEditController_iid, reinterpret_cast<void**> (&rawController))
+               != kResultOk)
         return;
 
     controller = owned (rawController);
@@ -589,8 +591,7 @@ bool Instance::restoreState (const std::vector<char>& chunk)
 
 //==============================================================================
 AudioDriver::AudioDriver (int channels, int maxBlockSize, double sampleRate)
-    : numChannels (channels),
-      maxBlock (maxBlockSize),
+    : numChannels (channels), maxBlock (maxBlockSize),
       inputs ((size_t) channels, std::vector<float> ((size_t) maxBlockSize)),
       outputs ((size_t) channels, std::vector<float> ((size_t) maxBlockSize))
 {
@@ -643,7 +644,8 @@ tresult AudioDriver::process (Vst::IAudioProcessor& processor, int numSamples)
     {
         processContext.projectTimeSamples += data.numSamples;
         if (processContext.tempo > 0.0 && processContext.sampleRate > 0.0)
-            processContext.projectTimeMusic += data.numSamples / processContext.sampleRate * processContext.tempo / 60.0;
+            processContext.projectTimeMusic +=
+                data.numSamples / processContext.sampleRate * processContext.tempo / 60.0;
     }
     return result;
 }

@@ -97,10 +97,7 @@ public:
     static HostApplication& get();
 
 #if SMTG_OS_LINUX
-    RunLoop& runLoop()
-    {
-        return loop;
-    }
+    RunLoop& runLoop() { return loop; }
 #endif
 
     tresult PLUGIN_API getName (Vst::String128 name) override;

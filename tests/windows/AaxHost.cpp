@@ -22,10 +22,7 @@
 
 namespace aaxhost
 {
-std::string modulePath()
-{
-    return ZOZARUVI_AAX_MODULE;
-}
+std::string modulePath() { return ZOZARUVI_AAX_MODULE; }
 
 //==============================================================================
 // Visual C++ on x64 calls a member function as a plain function with `this` first, in the one
@@ -146,7 +143,8 @@ std::string hex (uint64_t value)
 //==============================================================================
 ACFRESULT PropertyMap::QueryInterface (const acfIID& iid, void** out)
 {
-    if (iid == IID_IACFUnknown || iid == IID_IAAXPropertyMapV1 || iid == IID_IAAXPropertyMapV2 || iid == IID_IAAXPropertyMapV3)
+    if (iid == IID_IACFUnknown || iid == IID_IAAXPropertyMapV1 || iid == IID_IAAXPropertyMapV2
+        || iid == IID_IAAXPropertyMapV3)
         return answer<AAX_IACFPropertyMap_V3> (this, out);
     return noInterface (out);
 }
@@ -167,7 +165,8 @@ AAX_Result PropertyMap::AddProperty (AAX_EProperty property, AAX_CPropertyValue 
 
 AAX_Result PropertyMap::RemoveProperty (AAX_EProperty property)
 {
-    properties.erase (std::remove_if (properties.begin(), properties.end(), [property] (const auto& p) { return p.first == property; }),
+    properties.erase (std::remove_if (properties.begin(), properties.end(),
+                                      [property] (const auto& p) { return p.first == property; }),
                       properties.end());
     return AAX_SUCCESS;
 }
@@ -296,8 +295,9 @@ AAX_Result ComponentDescriptor::AddMIDINode (AAX_CFieldIndex index, AAX_EMIDINod
     return AAX_SUCCESS;
 }
 
-AAX_Result ComponentDescriptor::AddProcessProc_Native (AAX_CProcessProc proc, IACFUnknown* properties, AAX_CInstanceInitProc,
-                                                       AAX_CBackgroundProc, AAX_CSelector* procId)
+AAX_Result ComponentDescriptor::AddProcessProc_Native (AAX_CProcessProc proc, IACFUnknown* properties,
+                                                       AAX_CInstanceInitProc, AAX_CBackgroundProc,
+                                                       AAX_CSelector* procId)
 {
     process = reinterpret_cast<ProcessProc> (reinterpret_cast<AnySlot> (proc));
     void* map = nullptr;
@@ -308,7 +308,8 @@ AAX_Result ComponentDescriptor::AddProcessProc_Native (AAX_CProcessProc proc, IA
     return AAX_SUCCESS;
 }
 
-AAX_Result ComponentDescriptor::AddProcessProc_TI (const char[], const char[], IACFUnknown*, const char[], const char[], AAX_CSelector*)
+AAX_Result ComponentDescriptor::AddProcessProc_TI (const char[], const char[], IACFUnknown*, const char[], const char[],
+                                                   AAX_CSelector*)
 {
     return AAX_ERROR_UNIMPLEMENTED;
 }
@@ -371,15 +372,9 @@ AAX_Result EffectDescriptor::AddProcPtr (void* proc, AAX_CProcPtrID procId)
     return AAX_SUCCESS;
 }
 
-AAX_Result EffectDescriptor::SetProperties (IACFUnknown*)
-{
-    return AAX_SUCCESS;
-}
+AAX_Result EffectDescriptor::SetProperties (IACFUnknown*) { return AAX_SUCCESS; }
 
-AAX_Result EffectDescriptor::AddResourceInfo (AAX_EResourceType, const char*)
-{
-    return AAX_SUCCESS;
-}
+AAX_Result EffectDescriptor::AddResourceInfo (AAX_EResourceType, const char*) { return AAX_SUCCESS; }
 
 AAX_Result EffectDescriptor::AddMeterDescription (AAX_CTypeID meterId, const char*, IACFUnknown*)
 {
@@ -403,28 +398,20 @@ void* EffectDescriptor::proc (AAX_CProcPtrID procId) const
 //==============================================================================
 ACFRESULT Collection::QueryInterface (const acfIID& iid, void** out)
 {
-    if (iid == IID_IACFUnknown || iid == IID_IACFDefinition || iid == IID_IACFPluginDefinition || iid == IID_IAAXCollectionV1)
+    if (iid == IID_IACFUnknown || iid == IID_IACFDefinition || iid == IID_IACFPluginDefinition
+        || iid == IID_IAAXCollectionV1)
         return answer<AAX_IACFCollection> (this, out);
     return noInterface (out);
 }
 
-ACFRESULT Collection::DefineAttribute (const acfUID&, const acfUID&, const void*, acfUInt32)
-{
-    return ACF_OK;
-}
+ACFRESULT Collection::DefineAttribute (const acfUID&, const acfUID&, const void*, acfUInt32) { return ACF_OK; }
 
-ACFRESULT Collection::GetAttributeInfo (const acfUID&, acfUID*, acfUInt32*)
-{
-    return ACF_E_NOTIMPL;
-}
+ACFRESULT Collection::GetAttributeInfo (const acfUID&, acfUID*, acfUInt32*) { return ACF_E_NOTIMPL; }
 
-ACFRESULT Collection::CopyAttribute (const acfUID&, const acfUID&, void*, acfUInt32)
-{
-    return ACF_E_NOTIMPL;
-}
+ACFRESULT Collection::CopyAttribute (const acfUID&, const acfUID&, void*, acfUInt32) { return ACF_E_NOTIMPL; }
 
-ACFRESULT Collection::InitializePlugin (const acfUID&, acfUInt32, acfUInt32, const acfWChar*, const acfUID&, const acfWChar*,
-                                        acfUInt32, acfBool)
+ACFRESULT Collection::InitializePlugin (const acfUID&, acfUInt32, acfUInt32, const acfWChar*, const acfUID&,
+                                        const acfWChar*, acfUInt32, acfBool)
 {
     return ACF_OK;
 }
@@ -486,7 +473,8 @@ public:
     acfUInt32 ACFMETHODCALLTYPE AddRef() override { return 1; }
     acfUInt32 ACFMETHODCALLTYPE Release() override { return 1; }
 
-    ACFRESULT ACFMETHODCALLTYPE CreateComponent (const acfUID& component, IACFUnknown*, const acfIID& iid, void** out) override
+    ACFRESULT ACFMETHODCALLTYPE CreateComponent (const acfUID& component, IACFUnknown*, const acfIID& iid,
+                                                 void** out) override
     {
         if (component == AAXCompID_AAXCollection)
             return make<Collection> (iid, out);
@@ -502,7 +490,10 @@ public:
     {
         return noInterface (out);
     }
-    ACFRESULT ACFMETHODCALLTYPE GetClassFactory (const acfCLSID&, const acfIID&, void** out) override { return noInterface (out); }
+    ACFRESULT ACFMETHODCALLTYPE GetClassFactory (const acfCLSID&, const acfIID&, void** out) override
+    {
+        return noInterface (out);
+    }
     ACFRESULT ACFMETHODCALLTYPE FindDefinition (const acfUID&, const acfIID&, IACFDefinition** out) override
     {
         *out = nullptr;
@@ -572,7 +563,8 @@ Module::Module()
     registration = registerEntry (&host, &definition);
     if (startup != ACF_OK || registration != ACF_OK || definition == nullptr)
     {
-        loadError = "ACFStartup gave " + std::to_string (startup) + ", ACFRegisterPlugin " + std::to_string (registration);
+        loadError =
+            "ACFStartup gave " + std::to_string (startup) + ", ACFRegisterPlugin " + std::to_string (registration);
         return;
     }
     void* found = nullptr;
@@ -604,7 +596,8 @@ public:
 
     ACFRESULT ACFMETHODCALLTYPE QueryInterface (const acfIID& iid, void** out) override
     {
-        if (iid == IID_IACFUnknown || iid == IID_IAAXControllerV1 || iid == IID_IAAXControllerV2 || iid == IID_IAAXControllerV3)
+        if (iid == IID_IACFUnknown || iid == IID_IAAXControllerV1 || iid == IID_IAAXControllerV2
+            || iid == IID_IAAXControllerV3)
             return answer<AAX_IACFController_V3> (this, out);
         if (iid == IID_IAAXAutomationDelegateV1)
             return answer<AAX_IACFAutomationDelegate> (this, out);
@@ -764,7 +757,8 @@ public:
         *ticks = ticksAt (location);
         return AAX_SUCCESS;
     }
-    AAX_Result GetBarBeatPosition (int32_t* bars, int32_t* beats, int64_t* displayTicks, int64_t location) const override
+    AAX_Result GetBarBeatPosition (int32_t* bars, int32_t* beats, int64_t* displayTicks,
+                                   int64_t location) const override
     {
         const auto quarterTicks = ticksAt (location);
         *bars = static_cast<int32_t> (quarterTicks / (4 * ticksPerQuarter)) + 1;
@@ -816,8 +810,10 @@ Instance::Instance (AAX_EStemFormat format, double sampleRate, int samplesPerBlo
     for (const auto* candidate : effect.components)
     {
         AAX_CPropertyValue64 input = 0, output = 0;
-        if (candidate->processProperties != nullptr && candidate->processProperties->GetProperty64 (AAX_eProperty_InputStemFormat, &input)
-            && candidate->processProperties->GetProperty64 (AAX_eProperty_OutputStemFormat, &output) && input == format && output == format)
+        if (candidate->processProperties != nullptr
+            && candidate->processProperties->GetProperty64 (AAX_eProperty_InputStemFormat, &input)
+            && candidate->processProperties->GetProperty64 (AAX_eProperty_OutputStemFormat, &output) && input == format
+            && output == format)
             component = candidate;
     }
     if (component == nullptr || component->process == nullptr)
@@ -848,7 +844,8 @@ Instance::Instance (AAX_EStemFormat format, double sampleRate, int samplesPerBlo
     // at the end.
     parameters = static_cast<AAX_IACFEffectParameters*> (found);
 
-    if (const auto result = parameters->Initialize (static_cast<AAX_IACFController_V3*> (controller.get())); result != AAX_SUCCESS)
+    if (const auto result = parameters->Initialize (static_cast<AAX_IACFController_V3*> (controller.get()));
+        result != AAX_SUCCESS)
     {
         failure = "Initialize gave " + std::to_string (result);
         return;
@@ -884,7 +881,8 @@ bool Instance::prepareContext (const ComponentDescriptor& component)
     // The algorithm sees each field as a pointer: to the channel pointers, to the length, to the
     // latest packet of a port, or to the instance's private block, made by the data model.
     const auto block = [this] (size_t bytes) {
-        blocks.push_back (std::make_unique<std::max_align_t[]> ((bytes + sizeof (std::max_align_t) - 1) / sizeof (std::max_align_t)));
+        blocks.push_back (
+            std::make_unique<std::max_align_t[]> ((bytes + sizeof (std::max_align_t) - 1) / sizeof (std::max_align_t)));
         std::memset (blocks.back().get(), 0, bytes);
         return static_cast<void*> (blocks.back().get());
     };
@@ -906,9 +904,11 @@ bool Instance::prepareContext (const ComponentDescriptor& component)
             case Field::privateData:
             {
                 auto* data = block (field.size);
-                if (const auto result = parameters->ResetFieldData (field.index, data, field.size); result != AAX_SUCCESS)
+                if (const auto result = parameters->ResetFieldData (field.index, data, field.size);
+                    result != AAX_SUCCESS)
                 {
-                    failure = "ResetFieldData gave " + std::to_string (result) + " for field " + std::to_string (field.index);
+                    failure =
+                        "ResetFieldData gave " + std::to_string (result) + " for field " + std::to_string (field.index);
                     return false;
                 }
                 slot = data;
@@ -923,7 +923,8 @@ bool Instance::prepareContext (const ComponentDescriptor& component)
             case Field::meters:
             case Field::temporaryData:
             case Field::reserved:
-                failure = "the host does not serve field kind " + std::to_string (field.kind) + " (field " + std::to_string (field.index) + ")";
+                failure = "the host does not serve field kind " + std::to_string (field.kind) + " (field "
+                          + std::to_string (field.index) + ")";
                 return false;
         }
     }
@@ -955,10 +956,7 @@ AAX_Result Instance::setParameter (const std::string& id, double normalized)
     return result;
 }
 
-std::vector<std::pair<std::string, double>> Instance::takeRequests()
-{
-    return std::exchange (answered, {});
-}
+std::vector<std::pair<std::string, double>> Instance::takeRequests() { return std::exchange (answered, {}); }
 
 void Instance::setTransport (double tempo, bool playing)
 {

@@ -152,10 +152,12 @@ public:
     AAX_Result AddAuxOutputStem (AAX_CFieldIndex index, int32_t stemFormat, const char name[]) override;
     AAX_Result AddPrivateData (AAX_CFieldIndex index, int32_t size, uint32_t options) override;
     AAX_Result AddDmaInstance (AAX_CFieldIndex index, AAX_IDma::EMode mode) override;
-    AAX_Result AddMIDINode (AAX_CFieldIndex index, AAX_EMIDINodeType type, const char name[], uint32_t channelMask) override;
+    AAX_Result AddMIDINode (AAX_CFieldIndex index, AAX_EMIDINodeType type, const char name[],
+                            uint32_t channelMask) override;
     AAX_Result AddProcessProc_Native (AAX_CProcessProc proc, IACFUnknown* properties, AAX_CInstanceInitProc init,
                                       AAX_CBackgroundProc background, AAX_CSelector* procId) override;
-    AAX_Result AddProcessProc_TI (const char[], const char[], IACFUnknown*, const char[], const char[], AAX_CSelector*) override;
+    AAX_Result AddProcessProc_TI (const char[], const char[], IACFUnknown*, const char[], const char[],
+                                  AAX_CSelector*) override;
     AAX_Result AddMeters (AAX_CFieldIndex index, const AAX_CTypeID* meterIds, uint32_t meterCount) override;
     AAX_Result AddTemporaryData (AAX_CFieldIndex index, uint32_t elementSize) override;
     AAX_Result AddProcessProc (IACFUnknown* properties, AAX_CSelector* procIds, int32_t procIdsSize) override;
@@ -178,7 +180,8 @@ public:
     AAX_Result SetProperties (IACFUnknown* properties) override;
     AAX_Result AddResourceInfo (AAX_EResourceType type, const char* info) override;
     AAX_Result AddMeterDescription (AAX_CTypeID meterId, const char* name, IACFUnknown* properties) override;
-    AAX_Result AddControlMIDINode (AAX_CTypeID nodeId, AAX_EMIDINodeType type, const char name[], uint32_t channelMask) override;
+    AAX_Result AddControlMIDINode (AAX_CTypeID nodeId, AAX_EMIDINodeType type, const char name[],
+                                   uint32_t channelMask) override;
 
     std::vector<std::string> names;
     std::vector<uint32_t> categories;

@@ -23,10 +23,7 @@ namespace
 using aaxhost::Instance;
 using aaxhost::MsvcString;
 
-HMODULE aaxModule()
-{
-    return static_cast<HMODULE> (aaxhost::Module::get().handle());
-}
+HMODULE aaxModule() { return static_cast<HMODULE> (aaxhost::Module::get().handle()); }
 
 const aaxhost::EffectDescriptor* effect()
 {
@@ -95,8 +92,9 @@ TEST (AaxModule, ExportsExactlyTheSevenAcfEntryPoints)
     std::set<std::string> exported;
     for (DWORD i = 0; i < table->NumberOfNames; ++i)
         exported.insert (reinterpret_cast<const char*> (base + names[i]));
-    EXPECT_EQ (exported, (std::set<std::string> { "ACFCanUnloadNow", "ACFGetClassFactory", "ACFGetSDKVersion", "ACFRegisterComponent",
-                                                  "ACFRegisterPlugin", "ACFShutdown", "ACFStartup" }));
+    EXPECT_EQ (exported,
+               (std::set<std::string> { "ACFCanUnloadNow", "ACFGetClassFactory", "ACFGetSDKVersion",
+                                        "ACFRegisterComponent", "ACFRegisterPlugin", "ACFShutdown", "ACFStartup" }));
     EXPECT_EQ (table->NumberOfFunctions, 7u) << "no exports by ordinal only";
 
     // SDK 2.8 in the upper word; startup and registration succeed.
@@ -120,9 +118,10 @@ TEST (AaxDescription, NamesTheEffectAndPackageInOrder)
 {
     const auto* description = aaxhost::Module::get().description();
     ASSERT_NE (description, nullptr) << aaxhost::Module::get().error();
-    EXPECT_EQ (description->calls, (std::vector<std::string> { "AddEffect: com.Zovediro.Zozaruvi", "SetManufacturerName: Zovediro",
-                                                               "AddPackageName: Zozaruvi", "AddPackageName: Zozaruvi",
-                                                               "SetPackageVersion: 0x10200" }));
+    EXPECT_EQ (description->calls,
+               (std::vector<std::string> { "AddEffect: com.Zovediro.Zozaruvi", "SetManufacturerName: Zovediro",
+                                           "AddPackageName: Zozaruvi", "AddPackageName: Zozaruvi",
+                                           "SetPackageVersion: 0x10200" }));
 
     ASSERT_NE (effect(), nullptr);
     ASSERT_FALSE (effect()->names.empty());
@@ -148,10 +147,12 @@ TEST (AaxDescription, OffersMonoAndStereoPlugInTypesWithTheirIds)
     // for the input and output layouts, counted from 'a' (none): 'b' mono, 'c' stereo.
     const Expected expected[] { { AAX_eStemFormat_Mono, "jcbb", "jybb" }, { AAX_eStemFormat_Stereo, "jccc", "jycc" } };
     const auto code = [] (const char* text) {
-        return static_cast<AAX_CPropertyValue64> ((uint32_t) text[0] << 24 | (uint32_t) text[1] << 16 | (uint32_t) text[2] << 8 | (uint32_t) text[3]);
+        return static_cast<AAX_CPropertyValue64> ((uint32_t) text[0] << 24 | (uint32_t) text[1] << 16
+                                                  | (uint32_t) text[2] << 8 | (uint32_t) text[3]);
     };
-    const std::set<AAX_EProperty> identity { AAX_eProperty_ManufacturerID, AAX_eProperty_ProductID, AAX_eProperty_InputStemFormat,
-                                             AAX_eProperty_OutputStemFormat, AAX_eProperty_PlugInID_Native, AAX_eProperty_PlugInID_AudioSuite };
+    const std::set<AAX_EProperty> identity { AAX_eProperty_ManufacturerID,  AAX_eProperty_ProductID,
+                                             AAX_eProperty_InputStemFormat, AAX_eProperty_OutputStemFormat,
+                                             AAX_eProperty_PlugInID_Native, AAX_eProperty_PlugInID_AudioSuite };
 
     for (size_t i = 0; i < 2; ++i)
     {
@@ -286,7 +287,10 @@ TEST (AaxAudio, RendersTheAlignedCaseAsTheLinuxVst3Does)
 
 TEST (AaxState, AChunkRestoredInASecondInstanceGivesTheSameValuesAndSound)
 {
-    const auto make = [] { return std::make_unique<Instance> (AAX_eStemFormat_Stereo, hosttest::fixedCaseSampleRate, hosttest::fixedCaseBlockSize); };
+    const auto make = [] {
+        return std::make_unique<Instance> (AAX_eStemFormat_Stereo, hosttest::fixedCaseSampleRate,
+                                           hosttest::fixedCaseBlockSize);
+    };
     auto edited = make(), restored = make(), untouched = make();
     for (auto* instance : { edited.get(), restored.get(), untouched.get() })
     {
@@ -295,7 +299,8 @@ TEST (AaxState, AChunkRestoredInASecondInstanceGivesTheSameValuesAndSound)
     }
 
     const auto ids = idsByName (*edited);
-    for (const auto& [name, value] : { std::pair { "Depth", 0.3 }, { "Speed", 0.2 }, { "Shape", 0.9 }, { "Mix", 0.7 }, { "Offset", 0.5 } })
+    for (const auto& [name, value] :
+         { std::pair { "Depth", 0.3 }, { "Speed", 0.2 }, { "Shape", 0.9 }, { "Mix", 0.7 }, { "Offset", 0.5 } })
         ASSERT_EQ (edited->setParameter (ids.at (name), value), AAX_SUCCESS);
 
     const auto chunk = edited->saveChunk();

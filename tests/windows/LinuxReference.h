@@ -53,7 +53,9 @@ inline void expectLinuxRendering (const char* variable, const std::vector<float>
         energy += std::abs (reference[i]);
     }
     EXPECT_GT (energy, 1000.0f) << "the fixed case should not be silence";
-    EXPECT_LE (largest, tolerance) << "at value " << worst << " of " << windows.size() << ", " << differing << " differ";
-    std::cout << "[ fixed case ] " << differing << " of " << windows.size() << " values differ, by at most " << largest << "\n";
+    EXPECT_LE (largest, tolerance) << "at value " << worst << " of " << windows.size() << ", " << differing
+                                   << " differ";
+    std::cout << "[ fixed case ] " << differing << " of " << windows.size() << " values differ, by at most " << largest
+              << "\n";
 }
 } // namespace moduletest

@@ -45,7 +45,8 @@ void expectVersionResource (const std::string& modulePath, const std::string& in
     };
     Translation* translations = nullptr;
     UINT length = 0;
-    ASSERT_TRUE (VerQueryValueW (info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**> (&translations), &length));
+    ASSERT_TRUE (
+        VerQueryValueW (info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**> (&translations), &length));
     ASSERT_GE (length, sizeof (Translation));
     EXPECT_EQ (translations[0].language, 0x0409);
     EXPECT_EQ (translations[0].codePage, 1252);

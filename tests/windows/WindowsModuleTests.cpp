@@ -32,10 +32,7 @@ TEST (WindowsModule, CarriesTheVersionResourceInUsEnglishAndWindowsLatin1)
     moduletest::expectVersionResource (modulePath(), "Zozaruvi.dll");
 }
 
-TEST (WindowsModule, CarriesTheManifestWindowsReadsForADll)
-{
-    moduletest::expectDllManifest (module());
-}
+TEST (WindowsModule, CarriesTheManifestWindowsReadsForADll) { moduletest::expectDllManifest (module()); }
 
 TEST (WindowsModule, RendersTheFixedCaseAsTheLinuxBuildDoes)
 {

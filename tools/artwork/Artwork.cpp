@@ -31,10 +31,7 @@ const juce::Colour unlitTop { 0xff40444b }, unlitBottom { 0xff1b1d21 }, unlitTex
 
 namespace layout = zozaruvi::layout;
 
-juce::Point<float> centreOf (const layout::Area& area)
-{
-    return { area.centreX(), area.centreY() };
-}
+juce::Point<float> centreOf (const layout::Area& area) { return { area.centreX(), area.centreY() }; }
 
 // Everything below is drawn under the control that the editor lays over it.
 const juce::Rectangle<float> badgeBounds { (float) layout::onButton.x, (float) layout::onButton.y,
@@ -60,8 +57,8 @@ constexpr float endAngle = juce::MathConstants<float>::pi * 2.8f;
 
 juce::Font boldFont (float height, float kerning)
 {
-    static const auto typeface = juce::Typeface::createSystemTypefaceFor (ToolAssets::DMSansBold_ttf,
-                                                                          (size_t) ToolAssets::DMSansBold_ttfSize);
+    static const auto typeface =
+        juce::Typeface::createSystemTypefaceFor (ToolAssets::DMSansBold_ttf, (size_t) ToolAssets::DMSansBold_ttfSize);
     return juce::Font (juce::FontOptions (typeface).withHeight (height).withKerningFactor (kerning));
 }
 
@@ -76,8 +73,8 @@ juce::Rectangle<float> circle (juce::Point<float> centre, float radius)
 }
 
 // Text centred on its ink (not its advance, which carries trailing letter spacing) on a baseline.
-void drawCaption (juce::Graphics& g, const juce::String& text, const juce::Font& font, float centreX,
-                  float baseline, juce::Colour colour, bool embossed = true)
+void drawCaption (juce::Graphics& g, const juce::String& text, const juce::Font& font, float centreX, float baseline,
+                  juce::Colour colour, bool embossed = true)
 {
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (font, text, 0.0f, 0.0f);
@@ -122,8 +119,8 @@ void drawRightText (juce::Graphics& g, const juce::String& text, const juce::Fon
 void drawRoundShadow (juce::Graphics& g, juce::Point<float> centre, float radius, float spread, float strength)
 {
     const auto outer = radius + spread;
-    juce::ColourGradient fade (juce::Colours::black.withAlpha (strength), centre,
-                               juce::Colours::black.withAlpha (0.0f), centre.translated (outer, 0.0f), true);
+    juce::ColourGradient fade (juce::Colours::black.withAlpha (strength), centre, juce::Colours::black.withAlpha (0.0f),
+                               centre.translated (outer, 0.0f), true);
     fade.addColour (radius / outer, juce::Colours::black.withAlpha (strength * 0.8f));
     g.setGradientFill (fade);
     g.fillEllipse (circle (centre, outer));
@@ -214,7 +211,8 @@ void drawPlatter (juce::Graphics& g, juce::Point<float> centre, const juce::Stri
     g.drawEllipse (circle (centre, 82.6f), 0.6f);
 
     // The record.
-    juce::ColourGradient record (juce::Colour (0xff1a1c20), centre, palette::vinyl, centre.translated (77.0f, 0.0f), true);
+    juce::ColourGradient record (juce::Colour (0xff1a1c20), centre, palette::vinyl, centre.translated (77.0f, 0.0f),
+                                 true);
     g.setGradientFill (record);
     g.fillEllipse (circle (centre, 77.0f));
     g.setColour (juce::Colours::black);
@@ -317,13 +315,14 @@ void drawBadge (juce::Graphics& g, bool lit)
     if (lit)
     {
         juce::ColourGradient glow (palette::blue.withAlpha (0.35f), badgeBounds.getCentre(),
-                                   palette::blue.withAlpha (0.0f), badgeBounds.getCentre().translated (44.0f, 0.0f), true);
+                                   palette::blue.withAlpha (0.0f), badgeBounds.getCentre().translated (44.0f, 0.0f),
+                                   true);
         g.setGradientFill (glow);
         g.fillEllipse (badgeBounds.withSizeKeepingCentre (88.0f, 60.0f));
         drawBadgeFrame (g);
 
-        g.setGradientFill ({ palette::blueLight, 0.0f, badgeBounds.getY(), palette::blueDeep, 0.0f,
-                             badgeBounds.getBottom(), false });
+        g.setGradientFill (
+            { palette::blueLight, 0.0f, badgeBounds.getY(), palette::blueDeep, 0.0f, badgeBounds.getBottom(), false });
         g.fillRoundedRectangle (badgeBounds, radius);
         g.setColour (juce::Colours::white.withAlpha (0.45f));
         g.drawRoundedRectangle (badgeBounds.reduced (0.4f), radius, 0.5f);
@@ -341,8 +340,8 @@ void drawBadge (juce::Graphics& g, bool lit)
     }
 
     drawBadgeFrame (g);
-    g.setGradientFill ({ palette::unlitTop, 0.0f, badgeBounds.getY(), palette::unlitBottom, 0.0f,
-                         badgeBounds.getBottom(), false });
+    g.setGradientFill (
+        { palette::unlitTop, 0.0f, badgeBounds.getY(), palette::unlitBottom, 0.0f, badgeBounds.getBottom(), false });
     g.fillRoundedRectangle (badgeBounds, radius);
     g.setColour (juce::Colours::white.withAlpha (0.12f));
     g.drawRoundedRectangle (badgeBounds.reduced (0.4f), radius, 0.5f);
@@ -355,20 +354,20 @@ void drawBadge (juce::Graphics& g, bool lit)
 void drawMiddleModule (juce::Graphics& g)
 {
     const juce::Rectangle<float> module { 300.0f, 198.0f, 201.0f, 176.0f };
-    g.setGradientFill ({ palette::moduleTop, 0.0f, module.getY(), palette::moduleBottom, 0.0f, module.getBottom(), false });
+    g.setGradientFill (
+        { palette::moduleTop, 0.0f, module.getY(), palette::moduleBottom, 0.0f, module.getBottom(), false });
     g.fillRoundedRectangle (module, 10.0f);
 
     // Recessed: shaded along the top edge, lit along the bottom.
-    g.setGradientFill ({ juce::Colours::black.withAlpha (0.16f), 0.0f, module.getY(), juce::Colours::white.withAlpha (0.9f),
-                         0.0f, module.getBottom(), false });
+    g.setGradientFill ({ juce::Colours::black.withAlpha (0.16f), 0.0f, module.getY(),
+                         juce::Colours::white.withAlpha (0.9f), 0.0f, module.getBottom(), false });
     g.drawRoundedRectangle (module, 10.0f, 0.75f);
 }
 
 juce::Image drawSkin (bool lit)
 {
     juce::Image image (juce::Image::ARGB, (int) ((float) layout::windowWidth * imageScale),
-                       (int) ((float) layout::windowHeight * imageScale), true,
-                       juce::SoftwareImageType());
+                       (int) ((float) layout::windowHeight * imageScale), true, juce::SoftwareImageType());
     juce::Graphics g (image);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     g.addTransform (juce::AffineTransform::scale (imageScale));

@@ -51,8 +51,8 @@ juce::Font font (bool bold, float height)
 {
     static const auto regular = juce::Typeface::createSystemTypefaceFor (BinaryData::DMSansRegular_ttf,
                                                                          (size_t) BinaryData::DMSansRegular_ttfSize);
-    static const auto heavy = juce::Typeface::createSystemTypefaceFor (ToolAssets::DMSansBold_ttf,
-                                                                       (size_t) ToolAssets::DMSansBold_ttfSize);
+    static const auto heavy =
+        juce::Typeface::createSystemTypefaceFor (ToolAssets::DMSansBold_ttf, (size_t) ToolAssets::DMSansBold_ttfSize);
     return juce::Font (juce::FontOptions (bold ? heavy : regular).withHeight (height));
 }
 
@@ -88,7 +88,8 @@ std::vector<float> measurePositions (float depth, float shape)
         {
             const auto t = (start + i) - cycleLength;
             if (t >= 0 && t < gestureLength - 1 && ! insideFade (t))
-                positions[(size_t) t] = std::atanh (block.getSample (0, i)) / gain / scale / static_cast<float> (gestureLength);
+                positions[(size_t) t] =
+                    std::atanh (block.getSample (0, i)) / gain / scale / static_cast<float> (gestureLength);
         }
     }
     return positions;
@@ -113,8 +114,9 @@ std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> loopGesture()
     const auto dry = loop;
 
     OBZozaruviAudioProcessor processor;
-    for (const auto& [id, value] : { std::pair (zozaruvi::ids::speed, (float) halfIndex), std::pair (zozaruvi::ids::refresh, (float) barIndex),
-                                     std::pair (zozaruvi::ids::depth, 100.0f), std::pair (zozaruvi::ids::shape, 50.0f) })
+    for (const auto& [id, value] :
+         { std::pair (zozaruvi::ids::speed, (float) halfIndex), std::pair (zozaruvi::ids::refresh, (float) barIndex),
+           std::pair (zozaruvi::ids::depth, 100.0f), std::pair (zozaruvi::ids::shape, 50.0f) })
         if (auto* parameter = processor.apvts.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     LoopPlayHead playHead;
@@ -151,8 +153,8 @@ void drawFrame (juce::Graphics& g, juce::Rectangle<float> area, float top, const
         const auto y = area.getBottom() - tick / top * area.getHeight();
         g.setColour (palette::grid);
         g.drawHorizontalLine (juce::roundToInt (y), area.getX(), area.getRight());
-        drawText (g, label (tick), font (false, 10.0f), palette::softInk, { area.getX() - 44.0f, y - 7.0f, 38.0f, 14.0f },
-                  juce::Justification::centredRight);
+        drawText (g, label (tick), font (false, 10.0f), palette::softInk,
+                  { area.getX() - 44.0f, y - 7.0f, 38.0f, 14.0f }, juce::Justification::centredRight);
     }
 }
 
@@ -177,7 +179,8 @@ juce::Path tracePath (const std::vector<float>& values, juce::Rectangle<float> a
             continue;
         }
         const juce::Point<float> point { area.getX() + area.getWidth() * (float) t / gestureLength,
-                                         area.getBottom() - juce::jlimit (0.0f, top, values[t]) / top * area.getHeight() };
+                                         area.getBottom()
+                                             - juce::jlimit (0.0f, top, values[t]) / top * area.getHeight() };
         if (drawing)
             path.lineTo (point);
         else
@@ -206,7 +209,8 @@ void drawStraight (juce::Graphics& g, juce::Path line)
     g.fillPath (dashed);
 }
 
-void drawWaveform (juce::Graphics& g, const juce::AudioBuffer<float>& audio, juce::Rectangle<float> area, juce::Colour colour)
+void drawWaveform (juce::Graphics& g, const juce::AudioBuffer<float>& audio, juce::Rectangle<float> area,
+                   juce::Colour colour)
 {
     const auto columns = juce::roundToInt (area.getWidth() * imageScale);
     juce::Path shape;
@@ -217,7 +221,9 @@ void drawWaveform (juce::Graphics& g, const juce::AudioBuffer<float>& audio, juc
         const auto end = audio.getNumSamples() * (column + 1) / columns;
         const auto range = juce::FloatVectorOperations::findMinAndMax (audio.getReadPointer (0, begin), end - begin);
         const auto x = area.getX() + (float) column / imageScale;
-        const auto y = [&area] (float v) { return area.getCentreY() - juce::jlimit (-1.0f, 1.0f, v) * area.getHeight() * 0.5f; };
+        const auto y = [&area] (float v) {
+            return area.getCentreY() - juce::jlimit (-1.0f, 1.0f, v) * area.getHeight() * 0.5f;
+        };
         if (column == 0)
             shape.startNewSubPath (x, y (range.getEnd()));
         else
@@ -246,10 +252,11 @@ void drawPositionPanel (juce::Graphics& g, juce::Rectangle<float> positionArea, 
         g.setColour (motion.colour);
         g.strokePath (tracePath (motion.position, positionArea, 1.0f), juce::PathStrokeType (2.0f));
     }
-    drawText (g, "read position", font (true, 11.5f), palette::ink, positionArea.withHeight (16.0f).translated (6.0f, 2.0f),
-              juce::Justification::centredLeft);
+    drawText (g, "read position", font (true, 11.5f), palette::ink,
+              positionArea.withHeight (16.0f).translated (6.0f, 2.0f), juce::Justification::centredLeft);
     drawText (g, "jump back", font (true, 10.5f), juce::Colour (0xff1a84f5),
-              { positionArea.getCentreX() + 8.0f, positionArea.getY() + 4.0f, 80.0f, 14.0f }, juce::Justification::centredLeft);
+              { positionArea.getCentreX() + 8.0f, positionArea.getY() + 4.0f, 80.0f, 14.0f },
+              juce::Justification::centredLeft);
 }
 
 // Speed: positions advanced per output sample, 1 being the record at normal speed.
@@ -282,48 +289,57 @@ void drawSliceBands (juce::Graphics& g, juce::Rectangle<float> speedArea)
     g.fillRoundedRectangle ({ speedArea.getX(), bandY, halfWidth - 2.0f, 20.0f }, 4.0f);
     g.setColour (palette::spinBand.withAlpha (0.16f));
     g.fillRoundedRectangle ({ speedArea.getCentreX() + 2.0f, bandY, halfWidth - 2.0f, 20.0f }, 4.0f);
-    drawText (g, juce::String (juce::CharPointer_UTF8 ("braking half: slice > 0 lets dry in from the start  \xe2\x86\x92")), font (false, 10.5f), palette::brakeBand.darker (0.3f),
-              { speedArea.getX() + 8.0f, bandY, halfWidth - 16.0f, 20.0f }, juce::Justification::centredLeft);
-    drawText (g, juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x90  spin-up half: slice < 0 lets dry in from the end")), font (false, 10.5f), palette::spinBand.darker (0.4f),
+    drawText (
+        g, juce::String (juce::CharPointer_UTF8 ("braking half: slice > 0 lets dry in from the start  \xe2\x86\x92")),
+        font (false, 10.5f), palette::brakeBand.darker (0.3f),
+        { speedArea.getX() + 8.0f, bandY, halfWidth - 16.0f, 20.0f }, juce::Justification::centredLeft);
+    drawText (g,
+              juce::String (juce::CharPointer_UTF8 ("\xe2\x86\x90  spin-up half: slice < 0 lets dry in from the end")),
+              font (false, 10.5f), palette::spinBand.darker (0.4f),
               { speedArea.getCentreX() + 10.0f, bandY, halfWidth - 16.0f, 20.0f }, juce::Justification::centredRight);
-    drawText (g, "start of gesture", font (false, 10.0f), palette::softInk, { speedArea.getX(), bandY + 22.0f, 120.0f, 14.0f },
-              juce::Justification::centredLeft);
-    drawText (g, "middle", font (false, 10.0f), palette::softInk, { speedArea.getCentreX() - 40.0f, bandY + 22.0f, 80.0f, 14.0f },
-              juce::Justification::centred);
-    drawText (g, "end", font (false, 10.0f), palette::softInk, { speedArea.getRight() - 120.0f, bandY + 22.0f, 120.0f, 14.0f },
-              juce::Justification::centredRight);
+    drawText (g, "start of gesture", font (false, 10.0f), palette::softInk,
+              { speedArea.getX(), bandY + 22.0f, 120.0f, 14.0f }, juce::Justification::centredLeft);
+    drawText (g, "middle", font (false, 10.0f), palette::softInk,
+              { speedArea.getCentreX() - 40.0f, bandY + 22.0f, 80.0f, 14.0f }, juce::Justification::centred);
+    drawText (g, "end", font (false, 10.0f), palette::softInk,
+              { speedArea.getRight() - 120.0f, bandY + 22.0f, 120.0f, 14.0f }, juce::Justification::centredRight);
 }
 
 // The legend: one line per motion, the straight replay, the crossfades and a word on both knobs.
 void drawLegend (juce::Graphics& g, const std::vector<Motion>& motions)
 {
     const juce::Rectangle<float> legend { 572.0f, 78.0f, 228.0f, 250.0f };
-    drawText (g, "depth / shape", font (true, 12.0f), palette::ink, legend.withHeight (18.0f), juce::Justification::centredLeft);
+    drawText (g, "depth / shape", font (true, 12.0f), palette::ink, legend.withHeight (18.0f),
+              juce::Justification::centredLeft);
     auto y = legend.getY() + 28.0f;
     for (const auto& motion : motions)
     {
         g.setColour (motion.colour);
         g.fillRoundedRectangle ({ legend.getX(), y + 5.0f, 22.0f, 4.0f }, 2.0f);
-        drawText (g, juce::String (juce::roundToInt (motion.depth)) + " / " + juce::String (juce::roundToInt (motion.shape)),
-                  font (false, 12.0f), palette::ink, { legend.getX() + 30.0f, y - 2.0f, 190.0f, 18.0f }, juce::Justification::centredLeft);
+        drawText (
+            g, juce::String (juce::roundToInt (motion.depth)) + " / " + juce::String (juce::roundToInt (motion.shape)),
+            font (false, 12.0f), palette::ink, { legend.getX() + 30.0f, y - 2.0f, 190.0f, 18.0f },
+            juce::Justification::centredLeft);
         y += 22.0f;
     }
     juce::Path sample;
     sample.startNewSubPath (legend.getX(), y + 7.0f);
     sample.lineTo (legend.getX() + 22.0f, y + 7.0f);
     drawStraight (g, sample);
-    drawText (g, "straight replay", font (false, 12.0f), palette::ink, { legend.getX() + 30.0f, y - 2.0f, 190.0f, 18.0f },
-              juce::Justification::centredLeft);
+    drawText (g, "straight replay", font (false, 12.0f), palette::ink,
+              { legend.getX() + 30.0f, y - 2.0f, 190.0f, 18.0f }, juce::Justification::centredLeft);
     y += 22.0f;
     g.setColour (palette::fadeZone);
     g.fillRect (juce::Rectangle<float> { legend.getX(), y + 1.0f, 22.0f, 12.0f });
-    drawText (g, "10 ms crossfades", font (false, 12.0f), palette::ink, { legend.getX() + 30.0f, y - 2.0f, 190.0f, 18.0f },
-              juce::Justification::centredLeft);
+    drawText (g, "10 ms crossfades", font (false, 12.0f), palette::ink,
+              { legend.getX() + 30.0f, y - 2.0f, 190.0f, 18.0f }, juce::Justification::centredLeft);
     y += 34.0f;
     g.setColour (palette::softInk);
     g.setFont (font (false, 11.0f));
-    g.drawFittedText ("Depth bends the motion away from the straight line; shape turns the braking and the spin-up from gentle (0) into late and steep (100), up to 2.5x at the end.",
-                      juce::Rectangle<float> { legend.getX(), y, legend.getWidth(), 80.0f }.toNearestInt(), juce::Justification::topLeft, 6, 1.0f);
+    g.drawFittedText (
+        "Depth bends the motion away from the straight line; shape turns the braking and the spin-up from gentle (0) into late and steep (100), up to 2.5x at the end.",
+        juce::Rectangle<float> { legend.getX(), y, legend.getWidth(), 80.0f }.toNearestInt(),
+        juce::Justification::topLeft, 6, 1.0f);
 }
 
 // One gesture of the built-in loop, and the half gesture that follows it untouched.
@@ -335,22 +351,23 @@ void drawLoopGesture (juce::Graphics& g)
               { waveArea.getX(), waveArea.getY() - 34.0f, 500.0f, 18.0f }, juce::Justification::centredLeft);
     const auto dryLane = waveArea.withHeight (waveArea.getHeight() * 0.5f - 2.0f);
     const auto processedLane = dryLane.withY (waveArea.getCentreY() + 2.0f);
-    for (const auto& [lane, label, audio, colour] : { std::tuple (dryLane, "dry", &dry, palette::dry),
-                                                      std::tuple (processedLane, "processed", &processed, palette::processed) })
+    for (const auto& [lane, label, audio, colour] :
+         { std::tuple (dryLane, "dry", &dry, palette::dry),
+           std::tuple (processedLane, "processed", &processed, palette::processed) })
     {
         g.setColour (palette::grid);
         g.drawHorizontalLine (juce::roundToInt (lane.getCentreY()), lane.getX(), lane.getRight());
         drawWaveform (g, *audio, lane, colour);
-        drawText (g, label, font (false, 10.5f), palette::softInk, { lane.getX() - 70.0f, lane.getCentreY() - 7.0f, 64.0f, 14.0f },
-                  juce::Justification::centredRight);
+        drawText (g, label, font (false, 10.5f), palette::softInk,
+                  { lane.getX() - 70.0f, lane.getCentreY() - 7.0f, 64.0f, 14.0f }, juce::Justification::centredRight);
     }
     const auto gestureEnd = waveArea.getX() + waveArea.getWidth() * 2.0f / 3.0f;
     const auto middle = waveArea.getX() + waveArea.getWidth() / 3.0f;
     g.setColour (palette::ink.withAlpha (0.5f));
     g.drawVerticalLine (juce::roundToInt (middle), waveArea.getY() - 2.0f, waveArea.getBottom());
     g.drawVerticalLine (juce::roundToInt (gestureEnd), waveArea.getY() - 2.0f, waveArea.getBottom());
-    drawText (g, "jump back", font (false, 10.0f), palette::softInk, { middle + 4.0f, waveArea.getY() - 14.0f, 80.0f, 12.0f },
-              juce::Justification::centredLeft);
+    drawText (g, "jump back", font (false, 10.0f), palette::softInk,
+              { middle + 4.0f, waveArea.getY() - 14.0f, 80.0f, 12.0f }, juce::Justification::centredLeft);
     drawText (g, "gesture ends: the input passes", font (false, 10.0f), palette::softInk,
               { gestureEnd + 4.0f, waveArea.getY() - 14.0f, 200.0f, 12.0f }, juce::Justification::centredLeft);
 }
@@ -358,13 +375,14 @@ void drawLoopGesture (juce::Graphics& g)
 juce::Image drawPicture (std::vector<Motion>& motions)
 {
     const int width = 820, height = 660;
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (width * imageScale), juce::roundToInt (height * imageScale), true);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (width * imageScale), juce::roundToInt (height * imageScale),
+                       true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (imageScale));
     g.fillAll (palette::paper);
 
-    drawText (g, "How depth and shape move the replay", font (true, 19.0f), palette::ink, { 24.0f, 14.0f, 560.0f, 26.0f },
-              juce::Justification::centredLeft);
+    drawText (g, "How depth and shape move the replay", font (true, 19.0f), palette::ink,
+              { 24.0f, 14.0f, 560.0f, 26.0f }, juce::Justification::centredLeft);
     drawText (g, "Measured from the engine: one half-note gesture at 120 BPM, read back sample by sample",
               font (false, 11.5f), palette::softInk, { 24.0f, 38.0f, 600.0f, 16.0f }, juce::Justification::centredLeft);
 

@@ -59,10 +59,11 @@ Bytes filterRows (const Bytes& raw, int width, int height)
                 const int a = i >= 4 ? row[i - 4] : 0;
                 const int b = above != nullptr ? above[i] : 0;
                 const int c = (i >= 4 && above != nullptr) ? above[i - 4] : 0;
-                const int predictor = type == 0 ? 0 : type == 1 ? a
-                                                  : type == 2   ? b
-                                                  : type == 3   ? (a + b) / 2
-                                                                : paeth (a, b, c);
+                const int predictor = type == 0   ? 0
+                                      : type == 1 ? a
+                                      : type == 2 ? b
+                                      : type == 3 ? (a + b) / 2
+                                                  : paeth (a, b, c);
                 const auto value = (unsigned char) ((row[i] - predictor) & 0xff);
                 candidate[i] = value;
                 cost += value < 128 ? value : 256 - value;
@@ -148,7 +149,8 @@ bool writePng (const juce::Image& image, const juce::File& file)
 
     const juce::String keyword ("XML:com.adobe.xmp");
     Bytes text (keyword.toRawUTF8(), keyword.toRawUTF8() + keyword.getNumBytesAsUTF8());
-    text.insert (text.end(), { 0, 0, 0, 0, 0 }); // separator, uncompressed, method, empty language and translated keyword
+    text.insert (text.end(),
+                 { 0, 0, 0, 0, 0 }); // separator, uncompressed, method, empty language and translated keyword
     text.insert (text.end(), xmpPacket, xmpPacket + std::strlen (xmpPacket));
     appendChunk (png, "iTXt", text);
 

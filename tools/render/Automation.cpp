@@ -45,8 +45,8 @@ std::optional<AutomationEvent> parseLine (const juce::String& line, juce::AudioP
         const auto bpm = readBpm (value);
         if (! bpm.has_value())
         {
-            error = value.quoted() + " is not a tempo; bpm accepts a number from "
-                    + juce::String (minimumBpm) + " to " + juce::String (maximumBpm);
+            error = value.quoted() + " is not a tempo; bpm accepts a number from " + juce::String (minimumBpm) + " to "
+                    + juce::String (maximumBpm);
             return std::nullopt;
         }
         event.kind = AutomationEvent::Kind::tempo;
@@ -92,10 +92,8 @@ std::optional<double> readBpm (const juce::String& text)
     return bpm;
 }
 
-std::optional<std::vector<AutomationEvent>> parseAutomation (const juce::String& text,
-                                                             const juce::String& sourceName,
-                                                             juce::AudioProcessor& processor,
-                                                             juce::String& error)
+std::optional<std::vector<AutomationEvent>> parseAutomation (const juce::String& text, const juce::String& sourceName,
+                                                             juce::AudioProcessor& processor, juce::String& error)
 {
     std::vector<AutomationEvent> events;
     auto lines = juce::StringArray::fromLines (text);

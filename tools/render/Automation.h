@@ -36,8 +36,6 @@ std::optional<double> readBpm (const juce::String& text);
 // Reads lines of `SECONDS ID VALUE`, `SECONDS bpm X` or `SECONDS playing 0|1` (blank lines and
 // lines starting with # are skipped) and returns the events sorted by time, keeping the file's
 // order among events at the same instant. On a bad line, `error` names the file and line.
-std::optional<std::vector<AutomationEvent>> parseAutomation (const juce::String& text,
-                                                             const juce::String& sourceName,
-                                                             juce::AudioProcessor& processor,
-                                                             juce::String& error);
+std::optional<std::vector<AutomationEvent>> parseAutomation (const juce::String& text, const juce::String& sourceName,
+                                                             juce::AudioProcessor& processor, juce::String& error);
 } // namespace zozaruvi::render

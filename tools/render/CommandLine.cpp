@@ -23,8 +23,7 @@ class ArgumentReader
 public:
     ArgumentReader (const juce::StringArray& argumentList, const juce::File& folder)
         : arguments (argumentList), workingFolder (folder)
-    {
-    }
+    {}
 
     CommandLine read()
     {
@@ -66,8 +65,8 @@ private:
             return readTempo();
         else if (option == "--block")
             return readBlockSize();
-        else if (option == "--automation" || option == "--state" || option == "--save-state" || option == "--save-preset"
-                 || option == "--out-dir")
+        else if (option == "--automation" || option == "--state" || option == "--save-state"
+                 || option == "--save-preset" || option == "--out-dir")
             return readFile();
         else if (option.startsWith ("-") && option != "-")
             return fail ("unknown option " + option.quoted());
@@ -112,7 +111,8 @@ private:
             return false;
         const auto* preset = presets::findPreset (value);
         if (preset == nullptr)
-            return fail ("--preset " + value.quoted() + " is not a factory preset; 'zozaruvi-render --list-presets' names them");
+            return fail ("--preset " + value.quoted()
+                         + " is not a factory preset; 'zozaruvi-render --list-presets' names them");
         settings().preset = preset->name;
         return true;
     }
@@ -136,8 +136,8 @@ private:
             return false;
         const auto bpm = readBpm (value);
         if (! bpm.has_value())
-            return fail ("--bpm " + value.quoted() + " is not a tempo; it accepts a number from " + juce::String (minimumBpm)
-                         + " to " + juce::String (maximumBpm));
+            return fail ("--bpm " + value.quoted() + " is not a tempo; it accepts a number from "
+                         + juce::String (minimumBpm) + " to " + juce::String (maximumBpm));
         settings().bpm = *bpm;
         return true;
     }
@@ -212,10 +212,7 @@ CommandLine parseCommandLine (const juce::StringArray& arguments, const juce::Fi
     return ArgumentReader (arguments, workingFolder).read();
 }
 
-juce::String versionText()
-{
-    return "zozaruvi-render " JucePlugin_VersionString "\n";
-}
+juce::String versionText() { return "zozaruvi-render " JucePlugin_VersionString "\n"; }
 
 juce::String helpText()
 {
@@ -252,8 +249,8 @@ juce::String helpText()
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
     for (const auto& row : parameterTable)
         if (auto* parameter = findParameter (*processor, row.id))
-            text << "  " << row.id.paddedRight (' ', 9) << acceptedValues (*parameter)
-                 << "; default " << parameter->getText (parameter->getDefaultValue(), 0).quoted() << "\n";
+            text << "  " << row.id.paddedRight (' ', 9) << acceptedValues (*parameter) << "; default "
+                 << parameter->getText (parameter->getDefaultValue(), 0).quoted() << "\n";
     return text;
 }
 

@@ -25,15 +25,9 @@ const juce::String& muLaw()
     return name;
 }
 
-juce::String integerEncoding (int bits)
-{
-    return juce::String (bits) + "-bit integer";
-}
+juce::String integerEncoding (int bits) { return juce::String (bits) + "-bit integer"; }
 
-bool isReadableIntegerSize (int bits)
-{
-    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
+bool isReadableIntegerSize (int bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
 SampleEncoding wavEncoding (int formatTag, int bits)
 {
@@ -205,8 +199,9 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, 
     }
     if (encoding.name.isNotEmpty() && ! encoding.readable)
     {
-        error = name + " is " + withArticle (encoding.container) + " file in " + encoding.name
-                + ", which the renderer cannot decode; it reads 8-, 16-, 24- and 32-bit integer and 32-bit float samples";
+        error =
+            name + " is " + withArticle (encoding.container) + " file in " + encoding.name
+            + ", which the renderer cannot decode; it reads 8-, 16-, 24- and 32-bit integer and 32-bit float samples";
         return nullptr;
     }
 
@@ -217,7 +212,8 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, 
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
     if (reader == nullptr)
     {
-        error = name + " is " + withArticle (encoding.container) + " file that cannot be read: its header or its data is damaged";
+        error = name + " is " + withArticle (encoding.container)
+                + " file that cannot be read: its header or its data is damaged";
         return nullptr;
     }
 

@@ -14,15 +14,13 @@ namespace
 {
 const juce::String temporaryMarker { ".zozaruvi-render." };
 
-juce::String machineName()
-{
-    return juce::SystemStats::getComputerName().replaceCharacter ('/', '_');
-}
+juce::String machineName() { return juce::SystemStats::getComputerName().replaceCharacter ('/', '_'); }
 
 // ".NAME.zozaruvi-render.HOST.PID.RANDOM"
 juce::String temporaryNameFor (const juce::File& destination)
 {
-    const auto random = juce::String::toHexString (static_cast<juce::uint32> (juce::Random::getSystemRandom().nextInt()));
+    const auto random =
+        juce::String::toHexString (static_cast<juce::uint32> (juce::Random::getSystemRandom().nextInt()));
     return "." + destination.getFileName() + temporaryMarker + machineName() + "."
            + juce::String (static_cast<juce::int64> (::getpid())) + "." + random.paddedLeft ('0', 8);
 }
@@ -40,8 +38,8 @@ pid_t ownerOfTemporary (const juce::String& fileName)
     const auto process = hostAndProcess.fromLastOccurrenceOf (".", false, false);
     const auto host = hostAndProcess.upToLastOccurrenceOf (".", false, false);
 
-    if (host != machineName() || random.length() != 8 || ! random.containsOnly ("0123456789abcdef")
-        || process.isEmpty() || process.length() > 9 || ! process.containsOnly ("0123456789"))
+    if (host != machineName() || random.length() != 8 || ! random.containsOnly ("0123456789abcdef") || process.isEmpty()
+        || process.length() > 9 || ! process.containsOnly ("0123456789"))
         return 0;
     return static_cast<pid_t> (process.getIntValue());
 }
@@ -162,7 +160,8 @@ juce::Result OutputFile::open()
     for (int attempt = 0; attempt < 10; ++attempt)
     {
         const auto candidate = destination.getSiblingFile (temporaryNameFor (destination));
-        const auto descriptor = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const auto descriptor =
+            ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0)
         {
             temporary = candidate;
@@ -204,15 +203,12 @@ juce::String cannotWrite (const juce::File& file, const juce::String& reason)
     return "cannot write " + file.getFullPathName().quoted() + ": " + reason;
 }
 
-juce::String lastSystemError()
-{
-    return juce::String::fromUTF8 (std::strerror (errno));
-}
+juce::String lastSystemError() { return juce::String::fromUTF8 (std::strerror (errno)); }
 
 void removeLeftTemporaries (const juce::File& folder)
 {
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, ".*", juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::no))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (folder, false, ".*", juce::File::findFiles, juce::File::FollowSymlinks::no))
     {
         const auto file = entry.getFile();
         const auto owner = ownerOfTemporary (file.getFileName());

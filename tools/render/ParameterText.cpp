@@ -99,8 +99,7 @@ juce::String acceptedValues (const juce::RangedAudioParameter& parameter)
            + (unit.isEmpty() ? juce::String() : " (" + unit + ")");
 }
 
-std::optional<ParameterValue> readValueText (const juce::RangedAudioParameter& parameter,
-                                             const juce::String& text,
+std::optional<ParameterValue> readValueText (const juce::RangedAudioParameter& parameter, const juce::String& text,
                                              juce::String& error)
 {
     std::optional<ParameterValue> value;

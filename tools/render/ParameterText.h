@@ -26,8 +26,7 @@ juce::String acceptedValues (const juce::RangedAudioParameter& parameter);
 // Reads `text` with the parameter's own conversion. Texts the plug-in would silently turn into
 // something else (an unknown choice, a word where a number belongs) are refused with a message
 // naming the parameter and what it accepts.
-std::optional<ParameterValue> readValueText (const juce::RangedAudioParameter& parameter,
-                                             const juce::String& text,
+std::optional<ParameterValue> readValueText (const juce::RangedAudioParameter& parameter, const juce::String& text,
                                              juce::String& error);
 
 // Length of the number at the start of `text` (after white space), or 0 when there is none.

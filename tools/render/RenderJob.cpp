@@ -61,8 +61,7 @@ class Source
 public:
     Source (double rate, int channels, juce::int64 samples)
         : sampleRate (rate), numChannels (channels), length (samples)
-    {
-    }
+    {}
     virtual ~Source() = default;
 
     // Fills the whole of `destination` from `start` onwards.
@@ -79,8 +78,7 @@ public:
     explicit FileSource (std::unique_ptr<juce::AudioFormatReader> readerToUse)
         : Source (readerToUse->sampleRate, static_cast<int> (readerToUse->numChannels), readerToUse->lengthInSamples),
           reader (std::move (readerToUse))
-    {
-    }
+    {}
 
     void read (juce::AudioBuffer<float>& destination, juce::int64 start) override
     {
@@ -96,8 +94,7 @@ class BufferSource final : public Source
 public:
     BufferSource (const juce::AudioBuffer<float>& audio, double rate)
         : Source (rate, audio.getNumChannels(), audio.getNumSamples()), buffer (audio)
-    {
-    }
+    {}
 
     void read (juce::AudioBuffer<float>& destination, juce::int64 start) override
     {
@@ -125,10 +122,7 @@ private:
     juce::OutputStream& lent;
 };
 
-juce::String describe (const juce::File& file)
-{
-    return file.getFullPathName().quoted();
-}
+juce::String describe (const juce::File& file) { return file.getFullPathName().quoted(); }
 
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
@@ -260,7 +254,8 @@ juce::Result applyParameterTexts (juce::AudioProcessor& processor,
     {
         auto* parameter = findParameter (processor, id);
         if (parameter == nullptr)
-            return juce::Result::fail ("unknown parameter " + id.quoted() + "; the IDs are " + parameterIdList (processor));
+            return juce::Result::fail ("unknown parameter " + id.quoted() + "; the IDs are "
+                                       + parameterIdList (processor));
         juce::String error;
         const auto value = readValueText (*parameter, text, error);
         if (! value.has_value())
@@ -338,8 +333,7 @@ juce::Result checkSettings (const RenderSettings& settings)
     {
         const auto& output = settings.output;
         if (output.isDirectory())
-            return juce::Result::fail ("the output " + describe (output)
-                                       + " is a folder; name a file in it, such as "
+            return juce::Result::fail ("the output " + describe (output) + " is a folder; name a file in it, such as "
                                        + describe (output.getChildFile ("out.wav")));
         if (! output.hasFileExtension ("wav"))
             return juce::Result::fail ("the output " + describe (output)
@@ -537,7 +531,8 @@ juce::Result RenderJob::run (const Progress& progress, const std::atomic<bool>* 
     if (const auto read = readAutomationFile (settings, *processor, *source, notes, events); read.failed())
         return read;
 
-    if (const auto rendered = renderProcessed (settings, *processor, *source, events, *outputs.back(), progress, cancel);
+    if (const auto rendered =
+            renderProcessed (settings, *processor, *source, events, *outputs.back(), progress, cancel);
         rendered.failed())
         return rendered;
 

@@ -11,10 +11,7 @@ namespace
 {
 std::atomic<bool> interrupted { false };
 
-extern "C" void onInterrupt (int)
-{
-    interrupted.store (true);
-}
+extern "C" void onInterrupt (int) { interrupted.store (true); }
 
 // Redraws one line on the terminal whenever the whole percentage changes.
 class ProgressBar
