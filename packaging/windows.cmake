@@ -57,12 +57,15 @@ if(ZOZARUVI_BUILD_WINDOWS_TESTS)
 endif()
 
 # Avid's SDK and JUCE's AAX wrapper are third-party code that otherwise meets only Visual C++ and
-# Clang: the SDK's headers and library sources are read as system headers, and two GCC warnings
-# are left out for the wrapper.
+# Clang: the SDK's headers and library sources are read as system headers, and the GCC warnings
+# the wrapper still gives are left out for its two files (after JUCE's warning flags).
 if(TARGET Zozaruvi_AAX)
     target_include_directories(Zozaruvi_AAX SYSTEM PRIVATE
         "${ZOZARUVI_AAX_SDK_PATH}" "${ZOZARUVI_AAX_SDK_PATH}/Interfaces" "${ZOZARUVI_AAX_SDK_PATH}/Interfaces/ACF")
-    target_compile_options(Zozaruvi_AAX PRIVATE -Wno-float-equal -Wno-sign-conversion)
+    set_source_files_properties(
+        "${ZOZARUVI_JUCE_DIR}/modules/juce_audio_plugin_client/juce_audio_plugin_client_AAX.cpp"
+        "${ZOZARUVI_JUCE_DIR}/modules/juce_audio_plugin_client/juce_audio_plugin_client_AAX_utils.cpp"
+        PROPERTIES COMPILE_OPTIONS "-Wno-float-equal;-Wno-sign-conversion;-Wno-stringop-truncation")
 endif()
 
 # JUCE's VST3 helper writes moduleinfo.json by loading the module; it runs under Wine, as a

@@ -42,11 +42,23 @@ cmake --build "$linux_build" --target ZozaruviVst3Presets > /dev/null
 diff -r "$linux_build/presets/VST3" "$build_dir/presets/VST3"
 echo "[windows] the factory presets match the Linux build's"
 
+# under_wine [NAME=VALUE...] PROGRAM [ARGS...]: a Windows program in the build folder's own Wine
+# prefix, without a display.
+under_wine()
+{
+    local settings=()
+    while [[ "$1" == *=* ]]; do
+        settings+=("$1")
+        shift
+    done
+    windows_root_run env WINEPREFIX="$build_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+        "${settings[@]}" /usr/lib/wine/wine64 "$@"
+}
+
 run_tests()
 {
-    windows_root_run env WINEPREFIX="$build_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-        ZOZARUVI_LINUX_FIXED_CASE="Z:$linux_reference" \
-        /usr/lib/wine/wine64 "$build_dir/tests/windows/ZozaruviWindowsHostTests.exe" --gtest_color=no
+    under_wine ZOZARUVI_LINUX_FIXED_CASE="Z:$linux_reference" \
+        "$build_dir/tests/windows/ZozaruviWindowsHostTests.exe" --gtest_color=no
 }
 _windows_time "tests under Wine" run_tests
 
@@ -63,22 +75,19 @@ if [ "${#aax_tests[@]}" -gt 0 ]; then
 
     run_aax_tests()
     {
-        windows_root_run env WINEPREFIX="$build_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-            ZOZARUVI_LINUX_ALIGNED_CASE="Z:$linux_aligned_reference" \
-            /usr/lib/wine/wine64 "$build_dir/tests/windows/ZozaruviWindowsAaxTests.exe" --gtest_color=no
+        under_wine ZOZARUVI_LINUX_ALIGNED_CASE="Z:$linux_aligned_reference" \
+            "$build_dir/tests/windows/ZozaruviWindowsAaxTests.exe" --gtest_color=no
     }
     _windows_time "AAX host tests under Wine" run_aax_tests
 fi
 
-# Steinberg's VST3 validator, cross-built from the SDK's sources like the plug-in, on the bundle:
-# a static Unicode console program (its Windows entry point is wmain).
+# Steinberg's VST3 validator, cross-built from the SDK's sources like the plug-in, on the bundle.
 validator_dir="$root/build/windows/vst3-validator"
 build_validator()
 {
     mkdir -p "$validator_dir"
     _windows_in_build_env cmake -B "$validator_dir" "${vst3_validator_configure_args[@]}" \
         -DCMAKE_TOOLCHAIN_FILE="$root/packaging/mingw/toolchain.cmake" \
-        -DCMAKE_EXE_LINKER_FLAGS="-municode -static -static-libgcc -static-libstdc++" \
         > "$validator_dir.configure.log" 2>&1 || { tail -n 40 "$validator_dir.configure.log" >&2; return 1; }
     _windows_in_build_env cmake --build "$validator_dir" --parallel 2 --target validator
 }
@@ -86,8 +95,7 @@ _windows_time "VST3 validator build" build_validator
 
 run_validator()
 {
-    windows_root_run env WINEPREFIX="$build_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-        /usr/lib/wine/wine64 "$validator_dir/bin/validator.exe" "$@"
+    under_wine "$validator_dir/bin/validator.exe" "$@"
 }
 validator_selftest()
 {
