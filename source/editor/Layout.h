@@ -19,22 +19,23 @@ struct Control
     Area knob, label;
 };
 
-constexpr int windowWidth = 800, windowHeight = 500;
+// Inline: the parameter table holds their addresses, so each needs one definition in the program.
+inline constexpr int windowWidth = 800, windowHeight = 500;
 
-constexpr Area onButton { 377, 151, 47, 23 };
+inline constexpr Area onButton { 377, 151, 47, 23 };
 
 // The two platters.
-constexpr Control speed { { 65, 149, 166, 166 }, { 76, 88, 145, 25 } };
-constexpr Control refresh { { 569, 149, 166, 166 }, { 579, 88, 145, 25 } };
+inline constexpr Control speed { { 65, 149, 166, 166 }, { 76, 88, 145, 25 } };
+inline constexpr Control refresh { { 569, 149, 166, 166 }, { 579, 88, 145, 25 } };
 
 // The 2 x 2 block in the middle.
-constexpr Control depth { { 334, 229, 38, 38 }, { 320, 212, 64, 13 } };
-constexpr Control shape { { 429, 229, 38, 38 }, { 415, 212, 64, 13 } };
-constexpr Control offset { { 334, 309, 38, 38 }, { 320, 293, 64, 13 } };
-constexpr Control slice { { 429, 309, 38, 38 }, { 415, 293, 64, 13 } };
+inline constexpr Control depth { { 334, 229, 38, 38 }, { 320, 212, 64, 13 } };
+inline constexpr Control shape { { 429, 229, 38, 38 }, { 415, 212, 64, 13 } };
+inline constexpr Control offset { { 334, 309, 38, 38 }, { 320, 293, 64, 13 } };
+inline constexpr Control slice { { 429, 309, 38, 38 }, { 415, 293, 64, 13 } };
 
 // Along the bottom edge.
-constexpr Control input { { 46, 414, 38, 38 }, { 33, 397, 64, 13 } };
-constexpr Control mix { { 375, 414, 38, 38 }, { 362, 397, 64, 13 } };
-constexpr Control output { { 703, 414, 38, 38 }, { 690, 397, 64, 13 } };
+inline constexpr Control input { { 46, 414, 38, 38 }, { 33, 397, 64, 13 } };
+inline constexpr Control mix { { 375, 414, 38, 38 }, { 362, 397, 64, 13 } };
+inline constexpr Control output { { 703, 414, 38, 38 }, { 690, 397, 64, 13 } };
 } // namespace zozaruvi::layout
