@@ -63,15 +63,7 @@ run_tests()
 _windows_time "tests under Wine" run_tests
 
 if [ "${#aax_tests[@]}" -gt 0 ]; then
-    # The AAX module exports the seven ACF entry points and nothing else.
-    aax_dll="$build_dir/Zozaruvi_artefacts/Release/AAX/Zozaruvi.aaxplugin/Contents/x64/Zozaruvi.aaxplugin"
-    aax_exports="$(objdump -p "$aax_dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/^\s*\[\s*[0-9]*\] //p' | sort | xargs)"
-    expected_exports="ACFCanUnloadNow ACFGetClassFactory ACFGetSDKVersion ACFRegisterComponent ACFRegisterPlugin ACFShutdown ACFStartup"
-    if [ "$aax_exports" != "$expected_exports" ]; then
-        echo "FAILED: the AAX module exports: $aax_exports" >&2
-        exit 1
-    fi
-    echo "[windows] the AAX module exports exactly the seven ACF entry points"
+    "$root/tests/windows/check_module.sh" "$build_dir/Zozaruvi_artefacts/Release/AAX/Zozaruvi.aaxplugin"
 
     run_aax_tests()
     {

@@ -1,16 +1,34 @@
 #!/usr/bin/env bash
-# Checks the Windows VST3 bundle's layout and its DLL as `objdump -p` reads it: the three VST3
-# entry points exported, a version and a manifest resource, and imports of Windows' own DLLs
-# only (everything else, the C++ and thread runtimes included, is linked statically).
-#     check_module.sh BUNDLE
+# Checks a Windows bundle's layout and its DLL as `objdump -p` reads it: the format's entry points
+# exported (for AAX, those alone), a version and a manifest resource, and imports of Windows' own
+# DLLs only (everything else, the C++ and thread runtimes included, is linked statically).
+#     check_module.sh BUNDLE          a Zozaruvi.vst3 or Zozaruvi.aaxplugin folder
 set -euo pipefail
 
 bundle="$1"
-dll="$bundle/Contents/x86_64-win/Zozaruvi.vst3"
+case "$bundle" in
+    *.vst3)
+        dll="$bundle/Contents/x86_64-win/Zozaruvi.vst3"
+        files=("$bundle/Contents/Resources/moduleinfo.json" "$bundle/Contents/Resources/DMSans-OFL.txt")
+        entry_points=(GetPluginFactory InitDll ExitDll)
+        only_entry_points=0
+        ;;
+    *.aaxplugin)
+        dll="$bundle/Contents/x64/Zozaruvi.aaxplugin"
+        files=("$bundle/desktop.ini" "$bundle/Plugin.ico")
+        entry_points=(ACFRegisterPlugin ACFRegisterComponent ACFGetClassFactory ACFCanUnloadNow ACFStartup
+                      ACFShutdown ACFGetSDKVersion)
+        only_entry_points=1
+        ;;
+    *)
+        echo "usage: $0 BUNDLE (a .vst3 or .aaxplugin folder)" >&2
+        exit 2
+        ;;
+esac
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
-for file in "$dll" "$bundle/Contents/Resources/moduleinfo.json" "$bundle/Contents/Resources/DMSans-OFL.txt"; do
+for file in "$dll" "${files[@]}"; do
     [ -s "$file" ] || fail "missing $file"
 done
 [ "$failures" -eq 0 ] || exit 1
@@ -21,9 +39,12 @@ grep -q "^Characteristics .*" <<< "$headers" && grep -q "DLL" <<< "$(grep -A12 '
     || fail "not a DLL"
 
 exports="$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<< "$headers")"
-for symbol in GetPluginFactory InitDll ExitDll; do
+for symbol in "${entry_points[@]}"; do
     grep -Eq "\] $symbol\$" <<< "$exports" || fail "does not export $symbol"
 done
+exported="$(grep -Ec '^\s*\[\s*[0-9]+\] ' <<< "$exports" || true)"
+[ "$only_entry_points" -eq 0 ] || [ "$exported" -eq "${#entry_points[@]}" ] \
+    || fail "exports $exported names, not the ${#entry_points[@]} entry points alone"
 
 # Resource types 0x10 (version) and 0x18 (manifest) at the directory's top level, the manifest
 # under ID 2, the one Windows reads for a DLL; objdump indents each level by two more spaces.
