@@ -147,45 +147,38 @@ Messages& Messages::position (const Transport& transport)
     return *this;
 }
 
-Messages& Messages::set (const std::string& property, float value)
+// A patch:Set of `property`, its value written by `writeValue` in the atom type it is sent as.
+template <typename WriteValue>
+void forgePatchSet (LV2_Atom_Forge& forge, const std::string& property, WriteValue&& writeValue)
 {
     auto& world = World::get();
-    beginEvent();
     LV2_Atom_Forge_Frame frame;
     lv2_atom_forge_object (&forge, &frame, 0, world.map (LV2_PATCH__Set));
     lv2_atom_forge_key (&forge, world.map (LV2_PATCH__property));
     lv2_atom_forge_urid (&forge, world.map (property));
     lv2_atom_forge_key (&forge, world.map (LV2_PATCH__value));
-    lv2_atom_forge_float (&forge, value);
+    writeValue();
     lv2_atom_forge_pop (&forge, &frame);
+}
+
+Messages& Messages::set (const std::string& property, float value)
+{
+    beginEvent();
+    forgePatchSet (forge, property, [&] { lv2_atom_forge_float (&forge, value); });
     return *this;
 }
 
 Messages& Messages::set (const std::string& property, bool value)
 {
-    auto& world = World::get();
     beginEvent();
-    LV2_Atom_Forge_Frame frame;
-    lv2_atom_forge_object (&forge, &frame, 0, world.map (LV2_PATCH__Set));
-    lv2_atom_forge_key (&forge, world.map (LV2_PATCH__property));
-    lv2_atom_forge_urid (&forge, world.map (property));
-    lv2_atom_forge_key (&forge, world.map (LV2_PATCH__value));
-    lv2_atom_forge_bool (&forge, value);
-    lv2_atom_forge_pop (&forge, &frame);
+    forgePatchSet (forge, property, [&] { lv2_atom_forge_bool (&forge, value); });
     return *this;
 }
 
 Messages& Messages::set (const std::string& property, int32_t value)
 {
-    auto& world = World::get();
     beginEvent();
-    LV2_Atom_Forge_Frame frame;
-    lv2_atom_forge_object (&forge, &frame, 0, world.map (LV2_PATCH__Set));
-    lv2_atom_forge_key (&forge, world.map (LV2_PATCH__property));
-    lv2_atom_forge_urid (&forge, world.map (property));
-    lv2_atom_forge_key (&forge, world.map (LV2_PATCH__value));
-    lv2_atom_forge_int (&forge, value);
-    lv2_atom_forge_pop (&forge, &frame);
+    forgePatchSet (forge, property, [&] { lv2_atom_forge_int (&forge, value); });
     return *this;
 }
 
