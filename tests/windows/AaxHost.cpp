@@ -217,6 +217,12 @@ ACFRESULT ComponentDescriptor::QueryInterface (const acfIID& iid, void** out)
     return noInterface (out);
 }
 
+AAX_Result ComponentDescriptor::addField (AAX_CFieldIndex index, Field::Kind kind, uint32_t size)
+{
+    fields.push_back ({ index, kind, size });
+    return AAX_SUCCESS;
+}
+
 AAX_Result ComponentDescriptor::Clear()
 {
     fields.clear();
@@ -225,74 +231,47 @@ AAX_Result ComponentDescriptor::Clear()
 
 AAX_Result ComponentDescriptor::AddReservedField (AAX_CFieldIndex index, uint32_t)
 {
-    fields.push_back ({ index, Field::reserved, 0 });
-    return AAX_SUCCESS;
+    return addField (index, Field::reserved);
 }
 
-AAX_Result ComponentDescriptor::AddAudioIn (AAX_CFieldIndex index)
-{
-    fields.push_back ({ index, Field::audioIn, 0 });
-    return AAX_SUCCESS;
-}
+AAX_Result ComponentDescriptor::AddAudioIn (AAX_CFieldIndex index) { return addField (index, Field::audioIn); }
 
-AAX_Result ComponentDescriptor::AddAudioOut (AAX_CFieldIndex index)
-{
-    fields.push_back ({ index, Field::audioOut, 0 });
-    return AAX_SUCCESS;
-}
+AAX_Result ComponentDescriptor::AddAudioOut (AAX_CFieldIndex index) { return addField (index, Field::audioOut); }
 
 AAX_Result ComponentDescriptor::AddAudioBufferLength (AAX_CFieldIndex index)
 {
-    fields.push_back ({ index, Field::bufferLength, 0 });
-    return AAX_SUCCESS;
+    return addField (index, Field::bufferLength);
 }
 
-AAX_Result ComponentDescriptor::AddSampleRate (AAX_CFieldIndex index)
-{
-    fields.push_back ({ index, Field::sampleRate, 0 });
-    return AAX_SUCCESS;
-}
+AAX_Result ComponentDescriptor::AddSampleRate (AAX_CFieldIndex index) { return addField (index, Field::sampleRate); }
 
-AAX_Result ComponentDescriptor::AddClock (AAX_CFieldIndex index)
-{
-    fields.push_back ({ index, Field::clock, 0 });
-    return AAX_SUCCESS;
-}
+AAX_Result ComponentDescriptor::AddClock (AAX_CFieldIndex index) { return addField (index, Field::clock); }
 
-AAX_Result ComponentDescriptor::AddSideChainIn (AAX_CFieldIndex index)
-{
-    fields.push_back ({ index, Field::sideChainIn, 0 });
-    return AAX_SUCCESS;
-}
+AAX_Result ComponentDescriptor::AddSideChainIn (AAX_CFieldIndex index) { return addField (index, Field::sideChainIn); }
 
 AAX_Result ComponentDescriptor::AddDataInPort (AAX_CFieldIndex index, uint32_t packetSize, AAX_EDataInPortType)
 {
-    fields.push_back ({ index, Field::dataInPort, packetSize });
-    return AAX_SUCCESS;
+    return addField (index, Field::dataInPort, packetSize);
 }
 
 AAX_Result ComponentDescriptor::AddAuxOutputStem (AAX_CFieldIndex index, int32_t, const char[])
 {
-    fields.push_back ({ index, Field::auxOutputStem, 0 });
-    return AAX_SUCCESS;
+    return addField (index, Field::auxOutputStem);
 }
 
 AAX_Result ComponentDescriptor::AddPrivateData (AAX_CFieldIndex index, int32_t size, uint32_t)
 {
-    fields.push_back ({ index, Field::privateData, static_cast<uint32_t> (size) });
-    return AAX_SUCCESS;
+    return addField (index, Field::privateData, static_cast<uint32_t> (size));
 }
 
 AAX_Result ComponentDescriptor::AddDmaInstance (AAX_CFieldIndex index, AAX_IDma::EMode)
 {
-    fields.push_back ({ index, Field::dmaInstance, 0 });
-    return AAX_SUCCESS;
+    return addField (index, Field::dmaInstance);
 }
 
 AAX_Result ComponentDescriptor::AddMIDINode (AAX_CFieldIndex index, AAX_EMIDINodeType, const char[], uint32_t)
 {
-    fields.push_back ({ index, Field::midiNode, 0 });
-    return AAX_SUCCESS;
+    return addField (index, Field::midiNode);
 }
 
 AAX_Result ComponentDescriptor::AddProcessProc_Native (AAX_CProcessProc proc, IACFUnknown* properties,
@@ -316,14 +295,12 @@ AAX_Result ComponentDescriptor::AddProcessProc_TI (const char[], const char[], I
 
 AAX_Result ComponentDescriptor::AddMeters (AAX_CFieldIndex index, const AAX_CTypeID*, uint32_t meterCount)
 {
-    fields.push_back ({ index, Field::meters, meterCount });
-    return AAX_SUCCESS;
+    return addField (index, Field::meters, meterCount);
 }
 
 AAX_Result ComponentDescriptor::AddTemporaryData (AAX_CFieldIndex index, uint32_t elementSize)
 {
-    fields.push_back ({ index, Field::temporaryData, elementSize });
-    return AAX_SUCCESS;
+    return addField (index, Field::temporaryData, elementSize);
 }
 
 AAX_Result ComponentDescriptor::AddProcessProc (IACFUnknown*, AAX_CSelector*, int32_t)

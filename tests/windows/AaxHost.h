@@ -165,6 +165,10 @@ public:
     std::vector<Field> fields;
     ProcessProc process = nullptr;
     const PropertyMap* processProperties = nullptr;
+
+private:
+    // Every Add… call of a field records it the same way.
+    AAX_Result addField (AAX_CFieldIndex index, Field::Kind kind, uint32_t size = 0);
 };
 
 class EffectDescriptor final : public AAX_IACFEffectDescriptor_V2
