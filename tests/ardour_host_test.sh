@@ -33,17 +33,27 @@ unset DISPLAY
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$HOME/.vst3/Zozaruvi.vst3" \
     > "$work/scan.log" 2>&1 || fail "Ardour's VST3 scanner failed: $(cat "$work/scan.log")"
 
+# The start of a script: Ardour on its dummy backend, a new session named after the first argument,
+# with one stereo track in `track`.
+session_lua()
+{
+    cat <<LUA
+AudioEngine:set_backend ("None (Dummy)", "", "")
+AudioEngine:start (false)
+local s = create_session ("$work/$1-session", "$1", 48000)
+local track = s:new_audio_track (2, 2, nil, 1, "t", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+LUA
+}
+
 names=""
 for file in "$vst3_presets"/*.vstpreset; do
     names+="\"$(basename "$file" .vstpreset)\", "
 done
 [ -n "$names" ] || fail "no VST3 presets in $vst3_presets"
 
-cat > "$work/vst3.lua" <<LUA
-AudioEngine:set_backend ("None (Dummy)", "", "")
-AudioEngine:start (false)
-local s = create_session ("$work/vst3-session", "vst3", 48000)
-local track = s:new_audio_track (2, 2, nil, 1, "t", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+{
+    session_lua vst3
+    cat <<LUA
 local p = ARDOUR.LuaAPI.new_plugin (s, "Zozaruvi", ARDOUR.PluginType.VST3, "")
 assert (not p:isnil (), "Ardour does not list the VST3")
 track:add_processor_by_index (p, 0, nil, true)
@@ -57,6 +67,7 @@ end
 close_session ()
 print ("all presets loaded")
 LUA
+} > "$work/vst3.lua"
 
 timeout $((120 * scale)) ardour7-lua "$work/vst3.lua" > "$work/vst3.log" 2>&1 || status=$?
 [ "${status:-0}" -ne 124 ] || fail "Ardour hung loading a preset: $(grep '^loaded' "$work/vst3.log" | tail -1)"
@@ -64,11 +75,9 @@ grep -q "^all presets loaded" "$work/vst3.log" || fail "the presets did not all 
 [ "$(grep -c '^loaded ' "$work/vst3.log")" -eq "$(ls "$vst3_presets"/*.vstpreset | wc -l)" ] \
     || fail "not every preset was loaded: $(cat "$work/vst3.log")"
 
-cat > "$work/lv2.lua" <<LUA
-AudioEngine:set_backend ("None (Dummy)", "", "")
-AudioEngine:start (false)
-local s = create_session ("$work/lv2-session", "lv2", 48000)
-local track = s:new_audio_track (2, 2, nil, 1, "t", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+{
+    session_lua lv2
+    cat <<LUA
 local p = ARDOUR.LuaAPI.new_plugin (s, "$lv2_uri", ARDOUR.PluginType.LV2, "")
 assert (not p:isnil (), "Ardour does not list the LV2")
 track:add_processor_by_index (p, 0, nil, true)
@@ -83,6 +92,7 @@ for parameter in controls:all_automatable_params ():iter () do
 end
 close_session ()
 LUA
+} > "$work/lv2.lua"
 
 timeout $((120 * scale)) ardour7-lua "$work/lv2.lua" > "$work/lv2.log" 2>&1 || fail "ardour7-lua failed with the LV2: $(cat "$work/lv2.log")"
 # Interpolation 0 is Ardour's Discrete style: an automation lane that steps.
