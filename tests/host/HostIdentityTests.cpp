@@ -45,40 +45,17 @@ std::vector<unsigned char> classIdBytes (uint32 secondWord)
     // halves, the rest as they stand), elsewhere as plain big-endian words.
     const auto byte = [] (uint32 word, int shift) { return static_cast<unsigned char> ((word >> shift) & 0xff); };
 #ifdef _WIN32
-    return { 0x01,
-             0xEF,
-             0xCD,
-             0xAB,
-             byte (secondWord, 16),
-             byte (secondWord, 24),
-             byte (secondWord, 0),
-             byte (secondWord, 8),
-             'D',
-             'a',
-             'v',
-             'o',
-             'Z',
-             'i',
-             'r',
-             'i' };
+    std::vector<unsigned char> id { 0x01, 0xEF, 0xCD, 0xAB };
+    for (const auto shift : { 16, 24, 0, 8 })
+        id.push_back (byte (secondWord, shift));
 #else
-    return { 0xAB,
-             0xCD,
-             0xEF,
-             0x01,
-             byte (secondWord, 24),
-             byte (secondWord, 16),
-             byte (secondWord, 8),
-             byte (secondWord, 0),
-             'D',
-             'a',
-             'v',
-             'o',
-             'Z',
-             'i',
-             'r',
-             'i' };
+    std::vector<unsigned char> id { 0xAB, 0xCD, 0xEF, 0x01 };
+    for (const auto shift : { 24, 16, 8, 0 })
+        id.push_back (byte (secondWord, shift));
 #endif
+    for (const auto code : { 'D', 'a', 'v', 'o', 'Z', 'i', 'r', 'i' })
+        id.push_back (static_cast<unsigned char> (code));
+    return id;
 }
 
 std::string readFile (const std::string& path)
