@@ -46,8 +46,7 @@ bool pumpUntil (Condition done, juce::uint32 timeoutMs = 10000)
 }
 
 // The editor's children by what they control: a knob or the switch by its parameter's ID, a value
-// label by the ID the editor gives it for that parameter. Spelt out rather than copied from the
-// plug-in's ID strings, which may not yet exist while these are made.
+// label by the ID the editor gives it for that parameter.
 inline const juce::String onButton { "on" };
 inline juce::String labelOf (const juce::String& id) { return OBZozaruviAudioProcessorEditor::valueLabelId (id); }
 inline const juce::String speedSlider { "speed" }, speedLabel = labelOf ("speed");
@@ -60,12 +59,15 @@ inline const juce::String inputSlider { "input" }, inputLabel = labelOf ("input"
 inline const juce::String mixSlider { "mix" }, mixLabel = labelOf ("mix");
 inline const juce::String outputSlider { "output" }, outputLabel = labelOf ("output");
 
-// The children in the order the editor adds them (back to front).
-inline const juce::String childOrder[] { onButton,    speedSlider, speedLabel,   refreshSlider, refreshLabel,
-                                         depthSlider, depthLabel,  shapeSlider,  shapeLabel,    offsetSlider,
-                                         offsetLabel, sliceSlider, sliceLabel,   inputSlider,   inputLabel,
-                                         mixSlider,   mixLabel,    outputSlider, outputLabel };
-constexpr int childCount = 19;
+// The children in the order the editor adds them (back to front): the switch, then each knob
+// before its value label, in host order.
+inline juce::StringArray childOrder()
+{
+    juce::StringArray order { zozaruvi::onSwitch.id };
+    for (const auto* row : zozaruvi::knobRows)
+        order.addArray ({ row->id, labelOf (row->id) });
+    return order;
+}
 
 // A processor with its editor open, as a host holds them; the editor closes first.
 struct OpenEditor : ::testing::Test

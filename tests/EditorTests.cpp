@@ -10,7 +10,6 @@
 namespace
 {
 using namespace zozaruvi::test;
-namespace ids = zozaruvi::ids;
 
 struct EditorLayout : OpenEditor
 {};
@@ -50,9 +49,11 @@ TEST_F (EditorLayout, PlacesEveryChildOverItsArtworkAtAFixedSize)
     };
 
     // Nineteen controls and nothing else: no resize corner, no extra decoration.
-    ASSERT_EQ (editor->getNumChildComponents(), childCount);
-    for (int i = 0; i < childCount; ++i)
-        EXPECT_EQ (editor->getChildComponent (i)->getComponentID(), childOrder[i]) << "child " << i;
+    const auto order = childOrder();
+    ASSERT_EQ (editor->getNumChildComponents(), order.size());
+    ASSERT_EQ (order.size(), 19);
+    for (int i = 0; i < order.size(); ++i)
+        EXPECT_EQ (editor->getChildComponent (i)->getComponentID(), order[i]) << "child " << i;
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 800, 500));
     EXPECT_FALSE (editor->isResizable());
 
@@ -67,10 +68,10 @@ TEST_F (EditorLayout, PlacesEveryChildOverItsArtworkAtAFixedSize)
         editor->resized();
     }
 
-    for (int i = 0; i < childCount; ++i)
-        for (int j = i + 1; j < childCount; ++j)
-            EXPECT_FALSE (child (childOrder[i]).getBounds().intersects (child (childOrder[j]).getBounds()))
-                << childOrder[i] << " and " << childOrder[j];
+    for (int i = 0; i < order.size(); ++i)
+        for (int j = i + 1; j < order.size(); ++j)
+            EXPECT_FALSE (child (order[i]).getBounds().intersects (child (order[j]).getBounds()))
+                << order[i] << " and " << order[j];
 }
 
 TEST_F (EditorLayout, ARequestedResizeKeepsTheFixedSize)
@@ -130,12 +131,12 @@ TEST_F (EditorLayout, EveryKnobIsARotaryDragWithoutATextBox)
 TEST (EditorOpenedOnChangedValues, ShowsTheCurrentValues)
 {
     OBZozaruviAudioProcessor processor;
-    const std::tuple<const juce::String&, float, const juce::String&, const char*> table[] {
-        { ids::speed, 19.0f, speedLabel, "2 BARS" },    { ids::refresh, 0.0f, refreshLabel, "1/64 T" },
-        { ids::depth, 12.5f, depthLabel, "12.50 %" },   { ids::shape, 0.0f, shapeLabel, "0 %" },
-        { ids::offset, 33.0f, offsetLabel, "33.00 %" }, { ids::slice, -40.0f, sliceLabel, "-40.00 %" },
-        { ids::input, -6.0f, inputLabel, "-6.00 dB" },  { ids::mix, 50.0f, mixLabel, "50.00 %" },
-        { ids::output, 3.5f, outputLabel, "3.50 dB" },
+    const std::tuple<const char*, float, juce::String, const char*> table[] {
+        { "speed", 19.0f, speedLabel, "2 BARS" },    { "refresh", 0.0f, refreshLabel, "1/64 T" },
+        { "depth", 12.5f, depthLabel, "12.50 %" },   { "shape", 0.0f, shapeLabel, "0 %" },
+        { "offset", 33.0f, offsetLabel, "33.00 %" }, { "slice", -40.0f, sliceLabel, "-40.00 %" },
+        { "input", -6.0f, inputLabel, "-6.00 dB" },  { "mix", 50.0f, mixLabel, "50.00 %" },
+        { "output", 3.5f, outputLabel, "3.50 dB" },
     };
 
     for (const auto& [id, value, index, text] : table)
@@ -144,7 +145,7 @@ TEST (EditorOpenedOnChangedValues, ShowsTheCurrentValues)
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    processor.apvts.getParameter (ids::on)->setValueNotifyingHost (0.0f);
+    processor.apvts.getParameter ("on")->setValueNotifyingHost (0.0f);
     const std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
 
     for (const auto& [id, value, index, text] : table)
@@ -189,13 +190,13 @@ TEST_F (EditorLabels, DivisionEntryAcceptsOnlyTheExactTexts)
     for (const auto& c : cases)
     {
         typeInto (label (speedLabel), c.typed);
-        EXPECT_EQ (realValue (ids::speed), c.expectedIndex) << c.typed;
+        EXPECT_EQ (realValue ("speed"), c.expectedIndex) << c.typed;
         EXPECT_EQ (label (speedLabel).getText(), c.expectedText) << c.typed;
         EXPECT_EQ (slider (speedSlider).getValue(), c.expectedIndex) << c.typed;
     }
 
     typeInto (label (refreshLabel), "1/8 D");
-    EXPECT_EQ (realValue (ids::refresh), 11.0f);
+    EXPECT_EQ (realValue ("refresh"), 11.0f);
     EXPECT_EQ (label (refreshLabel).getText(), "1/8 D");
 }
 
@@ -204,7 +205,7 @@ TEST_F (EditorLabels, NumberEntryShowsTheValueTheParameterTook)
     struct Case
     {
         juce::String labelIndex;
-        const juce::String& id;
+        const char* id;
         float startValue;
         const char* typed;
         float expectedValue;
@@ -212,14 +213,14 @@ TEST_F (EditorLabels, NumberEntryShowsTheValueTheParameterTook)
     };
 
     const Case cases[] {
-        { outputLabel, ids::output, 0.0f, "-3.456", -3.46f, "-3.46 dB" }, // snapped to the 0.01 step
-        { outputLabel, ids::output, 0.0f, "99", 24.0f, "24.00 dB" },      // limited to the range
-        { depthLabel, ids::depth, 50.0f, "1e9", 100.0f, "100.00 %" },
-        { inputLabel, ids::input, 6.0f, "abc", 0.0f, "0 dB" },   // no number reads as 0
-        { sliceLabel, ids::slice, 40.0f, "0.004", 0.0f, "0 %" }, // inside the zero band
-        { mixLabel, ids::mix, 100.0f, "-20 %", 0.0f, "0 %" },
-        { offsetLabel, ids::offset, 0.0f, " 12.5 dB", 12.5f, "12.50 %" }, // unit text ignored
-        { shapeLabel, ids::shape, 50.0f, "", 0.0f, "0 %" },
+        { outputLabel, "output", 0.0f, "-3.456", -3.46f, "-3.46 dB" }, // snapped to the 0.01 step
+        { outputLabel, "output", 0.0f, "99", 24.0f, "24.00 dB" },      // limited to the range
+        { depthLabel, "depth", 50.0f, "1e9", 100.0f, "100.00 %" },
+        { inputLabel, "input", 6.0f, "abc", 0.0f, "0 dB" },   // no number reads as 0
+        { sliceLabel, "slice", 40.0f, "0.004", 0.0f, "0 %" }, // inside the zero band
+        { mixLabel, "mix", 100.0f, "-20 %", 0.0f, "0 %" },
+        { offsetLabel, "offset", 0.0f, " 12.5 dB", 12.5f, "12.50 %" }, // unit text ignored
+        { shapeLabel, "shape", 50.0f, "", 0.0f, "0 %" },
     };
 
     for (const auto& c : cases)
@@ -250,7 +251,7 @@ TEST_F (EditorLabels, ClickingElsewhereCommitsTheEntry)
                             Source::defaultOrientation, now + 20);
 
     ASSERT_TRUE (pumpUntil ([&depth] { return depth.getCurrentTextEditor() == nullptr; }));
-    EXPECT_FLOAT_EQ (realValue (ids::depth), 42.0f);
+    EXPECT_FLOAT_EQ (realValue ("depth"), 42.0f);
     EXPECT_EQ (depth.getText(), "42.00 %");
 }
 
@@ -283,8 +284,8 @@ TEST_F (EditorLabels, TypedValuesAndDoubleClicksReachTheHostAsCompleteGestures)
         return juce::String (processor.apvts.getParameter (id)->getParameterIndex());
     };
 
-    automate (ids::speed, 3.0f);
-    automate (ids::output, -12.0f);
+    automate ("speed", 3.0f);
+    automate ("output", -12.0f);
     GestureRecorder host;
     processor.addListener (&host);
 
@@ -294,7 +295,7 @@ TEST_F (EditorLabels, TypedValuesAndDoubleClicksReachTheHostAsCompleteGestures)
     knob.mouseDoubleClick (mouseEventOn (knob, knob.getLocalBounds().getCentre().toFloat(), 2));
     processor.removeListener (&host);
 
-    const auto output = indexOf (ids::output), refresh = indexOf (ids::refresh), speed = indexOf (ids::speed);
+    const auto output = indexOf ("output"), refresh = indexOf ("refresh"), speed = indexOf ("speed");
     const juce::StringArray expected { "begin " + output,  "set " + output,  "end " + output,
                                        "begin " + refresh, "set " + refresh, "end " + refresh,
                                        "begin " + speed,   "set " + speed,   "end " + speed };
@@ -303,7 +304,7 @@ TEST_F (EditorLabels, TypedValuesAndDoubleClicksReachTheHostAsCompleteGestures)
 
 TEST_F (EditorLabels, OpeningSelectsTheValueTextAndEscapeKeepsIt)
 {
-    automate (ids::depth, 30.0f);
+    automate ("depth", 30.0f);
     label (depthLabel).showEditor();
     auto* field = label (depthLabel).getCurrentTextEditor();
     ASSERT_NE (field, nullptr);
@@ -314,11 +315,11 @@ TEST_F (EditorLabels, OpeningSelectsTheValueTextAndEscapeKeepsIt)
     field->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     ASSERT_TRUE (pumpUntil ([this] { return label (depthLabel).getCurrentTextEditor() == nullptr; }));
     EXPECT_EQ (label (depthLabel).getText(), "30.00 %");
-    EXPECT_FLOAT_EQ (realValue (ids::depth), 30.0f);
+    EXPECT_FLOAT_EQ (realValue ("depth"), 30.0f);
 
     typeInto (label (refreshLabel), "1/4", juce::KeyPress::escapeKey);
     EXPECT_EQ (label (refreshLabel).getText(), "1/2");
-    EXPECT_EQ (realValue (ids::refresh), 16.0f);
+    EXPECT_EQ (realValue ("refresh"), 16.0f);
 }
 
 TEST_F (EditorKnobs, DragStartShowsTheTrueValue)
@@ -331,13 +332,13 @@ TEST_F (EditorKnobs, DragStartShowsTheTrueValue)
     knob.mouseDown (mouseEventOn (knob, { 19.0f, 19.0f }));
     EXPECT_EQ (label (depthLabel).getText(), "100.00 %");
     knob.mouseUp (mouseEventOn (knob, { 19.0f, 19.0f }));
-    EXPECT_FLOAT_EQ (realValue (ids::depth), 100.0f);
+    EXPECT_FLOAT_EQ (realValue ("depth"), 100.0f);
 }
 
 TEST_F (EditorKnobs, DoubleClickReturnsKnobAndParameterToTheDefault)
 {
-    automate (ids::speed, 3.0f);
-    automate (ids::output, -12.0f);
+    automate ("speed", 3.0f);
+    automate ("output", -12.0f);
 
     for (const auto& index : { speedSlider, outputSlider })
     {
@@ -345,9 +346,9 @@ TEST_F (EditorKnobs, DoubleClickReturnsKnobAndParameterToTheDefault)
         knob.mouseDoubleClick (mouseEventOn (knob, knob.getLocalBounds().getCentre().toFloat(), 2));
     }
 
-    EXPECT_EQ (realValue (ids::speed), 7.0f);
+    EXPECT_EQ (realValue ("speed"), 7.0f);
     EXPECT_EQ (label (speedLabel).getText(), "1/16");
-    EXPECT_EQ (realValue (ids::output), 0.0f);
+    EXPECT_EQ (realValue ("output"), 0.0f);
     EXPECT_EQ (label (outputLabel).getText(), "0 dB");
 }
 
@@ -355,22 +356,22 @@ TEST_F (EditorKnobs, AutomationMovesEveryKnobAndItsLabel)
 {
     struct Case
     {
-        const juce::String& id;
+        const char* id;
         juce::String sliderIndex, labelIndex;
         float value;
         const char* text;
     };
 
     const Case cases[] {
-        { ids::speed, speedSlider, speedLabel, 18.0f, "1 BAR" },
-        { ids::refresh, refreshSlider, refreshLabel, 0.0f, "1/64 T" },
-        { ids::depth, depthSlider, depthLabel, 12.5f, "12.50 %" },
-        { ids::shape, shapeSlider, shapeLabel, 0.0f, "0 %" },
-        { ids::offset, offsetSlider, offsetLabel, 33.33f, "33.33 %" },
-        { ids::slice, sliceSlider, sliceLabel, -100.0f, "-100.00 %" },
-        { ids::input, inputSlider, inputLabel, -24.0f, "-24.00 dB" },
-        { ids::mix, mixSlider, mixLabel, 50.0f, "50.00 %" },
-        { ids::output, outputSlider, outputLabel, 6.3f, "6.30 dB" },
+        { "speed", speedSlider, speedLabel, 18.0f, "1 BAR" },
+        { "refresh", refreshSlider, refreshLabel, 0.0f, "1/64 T" },
+        { "depth", depthSlider, depthLabel, 12.5f, "12.50 %" },
+        { "shape", shapeSlider, shapeLabel, 0.0f, "0 %" },
+        { "offset", offsetSlider, offsetLabel, 33.33f, "33.33 %" },
+        { "slice", sliceSlider, sliceLabel, -100.0f, "-100.00 %" },
+        { "input", inputSlider, inputLabel, -24.0f, "-24.00 dB" },
+        { "mix", mixSlider, mixLabel, 50.0f, "50.00 %" },
+        { "output", outputSlider, outputLabel, 6.3f, "6.30 dB" },
     };
 
     for (const auto& c : cases)
@@ -384,8 +385,8 @@ TEST_F (EditorKnobs, AutomationMovesEveryKnobAndItsLabel)
 TEST_F (EditorKnobs, AutomationFromTheAudioThreadReachesTheWindowOnTheMessageThread)
 {
     std::thread audioThread ([this] {
-        automate (ids::mix, 25.0f);
-        automate (ids::on, 0.0f);
+        automate ("mix", 25.0f);
+        automate ("on", 0.0f);
     });
     audioThread.join();
 
@@ -396,9 +397,9 @@ TEST_F (EditorKnobs, AutomationFromTheAudioThreadReachesTheWindowOnTheMessageThr
 TEST_F (EditorKnobs, ARestoredStateReachesTheOpenWindow)
 {
     OBZozaruviAudioProcessor other;
-    other.apvts.getParameter (ids::refresh)
-        ->setValueNotifyingHost (other.apvts.getParameter (ids::refresh)->convertTo0to1 (19.0f));
-    other.apvts.getParameter (ids::on)->setValueNotifyingHost (0.0f);
+    other.apvts.getParameter ("refresh")->setValueNotifyingHost (
+        other.apvts.getParameter ("refresh")->convertTo0to1 (19.0f));
+    other.apvts.getParameter ("on")->setValueNotifyingHost (0.0f);
     juce::MemoryBlock state;
     other.getStateInformation (state);
 
@@ -419,7 +420,7 @@ TEST_F (EditorSkin, FollowsTheOnParameterOnlyAroundTheBadge)
     EXPECT_GT (lit.getBlue(), 180) << "lit badge is bright blue";
     EXPECT_LT (lit.getRed(), 120);
 
-    automate (ids::on, 0.0f);
+    automate ("on", 0.0f);
     EXPECT_FALSE (button().getToggleState());
     const auto off = snapshot();
     const auto dark = off.getPixelAt (insideBadge.x, insideBadge.y);
@@ -491,7 +492,7 @@ TEST_F (EditorInAHostWindow, SwitchingOnByAutomationRepaintsTheWholeWindow)
         recorder->paints = 0;
         recorder->requested.clear();
 
-        automate (ids::on, on);
+        automate ("on", on);
         EXPECT_TRUE (recorder->requested.containsRectangle (editor->getLocalBounds())) << on;
         EXPECT_TRUE (pumpUntil ([this] { return recorder->paints > 0; })) << on;
     }
@@ -507,7 +508,7 @@ TEST_F (EditorSkin, ClickingTheBadgeSwitchesTheEffect)
     {
         asComponent.mouseDown (mouseEventOn (badge, centre));
         asComponent.mouseUp (mouseEventOn (badge, centre));
-        EXPECT_EQ (realValue (ids::on), expected);
+        EXPECT_EQ (realValue ("on"), expected);
         EXPECT_EQ (badge.getToggleState(), expected > 0.5f);
     }
 }
@@ -558,7 +559,7 @@ TEST_F (EditorSkin, PaintsTheSamePixelsAsScalingTheFullImage)
 {
     for (const auto on : { true, false })
     {
-        automate (ids::on, on ? 1.0f : 0.0f);
+        automate ("on", on ? 1.0f : 0.0f);
         EXPECT_TRUE (samePixels (paintOf (*editor, 1.0f), skinScaledAtPaintTime (on, 1.0f))) << on;
     }
 }
@@ -580,7 +581,7 @@ TEST_F (EditorSkin, RepaintsAndReopeningDecodeNothing)
 
     for (const auto on : { 1.0f, 0.0f, 1.0f })
     {
-        automate (ids::on, on);
+        automate ("on", on);
         snapshot();
     }
 

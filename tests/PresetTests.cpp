@@ -30,11 +30,21 @@ void expectPresetValues (OBZozaruviAudioProcessor& processor, const Preset& pres
         EXPECT_EQ (rawValue (processor, id), value) << preset.name << ": " << id;
 }
 
-// Samples of a division at 120 BPM and 44.1 kHz, truncated as the engine truncates them.
-int samplesAt120 (const char* division)
+// The preset's real value of one parameter.
+float presetValue (const Preset& preset, const juce::String& id)
 {
-    const auto index = zozaruvi::divisionTexts().indexOf (division);
-    return static_cast<int> (60.0f / 120.0f * zozaruvi::divisions::beats[(size_t) index] * 44100.0f);
+    for (const auto& [parameterId, value] : zozaruvi::presets::realValues (preset))
+        if (parameterId == id)
+            return value;
+    ADD_FAILURE() << preset.name << " has no value for " << id;
+    return 0.0f;
+}
+
+// Samples of the preset's division at 120 BPM and 44.1 kHz, truncated as the engine truncates them.
+int samplesAt120 (const Preset& preset, const juce::String& id)
+{
+    const auto index = static_cast<size_t> (presetValue (preset, id));
+    return static_cast<int> (60.0f / 120.0f * zozaruvi::divisions::beats[index] * 44100.0f);
 }
 
 // The largest step between neighbouring samples of `samples` from `first` to `last`.
@@ -61,10 +71,11 @@ TEST (FactoryPresets, NoneJumpsAtItsGestureBoundariesOnALowSine)
     {
         for (const auto& preset : factoryPresets())
         {
-            const auto gesture = samplesAt120 (preset.speed);
-            const auto cycle = samplesAt120 (preset.refresh);
+            const auto gesture = samplesAt120 (preset, "speed");
+            const auto cycle = samplesAt120 (preset, "refresh");
+            const auto offset = presetValue (preset, "offset");
             const auto start =
-                cycle + static_cast<int> (std::ceil (static_cast<float> (cycle - 1) * (preset.offset / 100.0f)));
+                cycle + static_cast<int> (std::ceil (static_cast<float> (cycle - 1) * (offset / 100.0f)));
             const auto end = start + gesture - 1; // the first sample after the gesture's last
             const auto length = end + 2 * window;
 
@@ -176,6 +187,13 @@ TEST (FactoryPresets, EveryValueLiesInItsRangeAndIsReachedExactly)
     OBZozaruviAudioProcessor processor;
     for (const auto& preset : factoryPresets())
     {
+        // A misspelt ID would be dropped without a word, and a second value for one ID hidden.
+        std::set<juce::String> named;
+        for (const auto& setting : preset.settings)
+        {
+            EXPECT_NE (processor.apvts.getParameter (setting.id), nullptr) << preset.name << ": " << setting.id;
+            EXPECT_TRUE (named.insert (setting.id).second) << preset.name << ": " << setting.id << " twice";
+        }
         for (const auto& [id, value] : zozaruvi::presets::realValues (preset))
         {
             const auto* parameter = processor.apvts.getParameter (id);

@@ -1,5 +1,6 @@
 #include "RenderJob.h"
 
+#include "processor/Parameters.h"
 #include "processor/Presets.h"
 #include "processor/Vst3PresetFile.h"
 
@@ -55,16 +56,16 @@ protected:
 // The `--set` options a user would type for the preset's values.
 std::vector<std::pair<juce::String, juce::String>> setOptionsFor (const zozaruvi::presets::Preset& preset)
 {
-    return { { "on", preset.on ? "on" : "off" },
-             { "speed", preset.speed },
-             { "refresh", preset.refresh },
-             { "depth", juce::String (preset.depth) },
-             { "shape", juce::String (preset.shape) },
-             { "offset", juce::String (preset.offset) },
-             { "slice", juce::String (preset.slice) },
-             { "input", juce::String (preset.input) },
-             { "mix", juce::String (preset.mix) },
-             { "output", juce::String (preset.output) } };
+    std::vector<std::pair<juce::String, juce::String>> options;
+    for (const auto& [id, value] : zozaruvi::presets::realValues (preset))
+    {
+        const auto kind = zozaruvi::parameterWithId (id).kind;
+        options.emplace_back (id, kind == zozaruvi::Parameter::Kind::toggle
+                                      ? juce::String (value >= 0.5f ? "on" : "off")
+                                  : kind == zozaruvi::Parameter::Kind::division ? zozaruvi::divisionTexts()[(int) value]
+                                                                                : juce::String (value));
+    }
+    return options;
 }
 } // namespace
 

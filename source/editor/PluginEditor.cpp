@@ -126,19 +126,20 @@ void OBZozaruviAudioProcessorEditor::LargeLabelLookAndFeel::drawTextEditorOutlin
 //==============================================================================
 OBZozaruviAudioProcessorEditor::OBZozaruviAudioProcessorEditor (OBZozaruviAudioProcessor& ownerProcessor,
                                                                 juce::AudioProcessorValueTreeState& treeState)
-    : juce::AudioProcessorEditor (ownerProcessor), valueTreeState (treeState), controls {
-          {
-              { zozaruvi::parameterWithId (zozaruvi::ids::speed), speedSlider, speedAttachment, speedLabel },
-              { zozaruvi::parameterWithId (zozaruvi::ids::refresh), refreshSlider, refreshAttachment, refreshLabel },
-              { zozaruvi::parameterWithId (zozaruvi::ids::depth), depthSlider, depthAttachment, depthLabel },
-              { zozaruvi::parameterWithId (zozaruvi::ids::shape), shapeSlider, shapeAttachment, shapeLabel },
-              { zozaruvi::parameterWithId (zozaruvi::ids::offset), offsetSlider, offsetAttachment, offsetLabel },
-              { zozaruvi::parameterWithId (zozaruvi::ids::slice), sliceSlider, sliceAttachment, sliceLabel },
-              { zozaruvi::parameterWithId (zozaruvi::ids::input), inputSlider, inputAttachment, inputLabel },
-              { zozaruvi::parameterWithId (zozaruvi::ids::mix), mixSlider, mixAttachment, mixLabel },
-              { zozaruvi::parameterWithId (zozaruvi::ids::output), outputSlider, outputAttachment, outputLabel },
-          }
-      }
+    : juce::AudioProcessorEditor (ownerProcessor), valueTreeState (treeState),
+      // In table order.
+      controls (withRows ({ {
+                              { speedSlider, speedAttachment, speedLabel },
+                              { refreshSlider, refreshAttachment, refreshLabel },
+                              { depthSlider, depthAttachment, depthLabel },
+                              { shapeSlider, shapeAttachment, shapeLabel },
+                              { offsetSlider, offsetAttachment, offsetLabel },
+                              { sliceSlider, sliceAttachment, sliceLabel },
+                              { inputSlider, inputAttachment, inputLabel },
+                              { mixSlider, mixAttachment, mixLabel },
+                              { outputSlider, outputAttachment, outputLabel },
+                          } },
+                          std::make_index_sequence<knobCount>()))
 {
     initializeControls();
     setSize (zozaruvi::layout::windowWidth, zozaruvi::layout::windowHeight);
@@ -152,8 +153,8 @@ OBZozaruviAudioProcessorEditor::~OBZozaruviAudioProcessorEditor()
     // The look-and-feels are members and die with the editor; no child may still point at them.
     for (const auto& control : controls)
     {
-        control.slider.setLookAndFeel (nullptr);
-        control.label.setLookAndFeel (nullptr);
+        control.knob.slider.setLookAndFeel (nullptr);
+        control.knob.label.setLookAndFeel (nullptr);
     }
 }
 
@@ -163,7 +164,7 @@ void OBZozaruviAudioProcessorEditor::prepareSkins()
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     const auto scale =
         (display != nullptr ? (float) display->scale : 1.0f) * juce::Desktop::getInstance().getGlobalScaleFactor();
-    const auto isOn = *valueTreeState.getRawParameterValue (zozaruvi::ids::on) > 0.5f;
+    const auto isOn = *valueTreeState.getRawParameterValue (zozaruvi::onSwitch.id) > 0.5f;
 
     auto& skins = *zozaruvi::SkinImages::getInstance();
     skins.get (isOn, scale);
@@ -172,7 +173,7 @@ void OBZozaruviAudioProcessorEditor::prepareSkins()
 
 void OBZozaruviAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const auto isOn = *valueTreeState.getRawParameterValue (zozaruvi::ids::on) > 0.5f;
+    const auto isOn = *valueTreeState.getRawParameterValue (zozaruvi::onSwitch.id) > 0.5f;
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     auto& skins = *zozaruvi::SkinImages::getInstance();
     const auto skin = skins.nearest (isOn, scale);
@@ -200,8 +201,8 @@ void OBZozaruviAudioProcessorEditor::resized()
     onButton.setBounds (boundsOf (zozaruvi::layout::onButton));
     for (const auto& control : controls)
     {
-        control.slider.setBounds (boundsOf (control.row.place->knob));
-        control.label.setBounds (boundsOf (control.row.place->label));
+        control.knob.slider.setBounds (boundsOf (control.row.place->knob));
+        control.knob.label.setBounds (boundsOf (control.row.place->label));
     }
 }
 
@@ -238,11 +239,11 @@ void OBZozaruviAudioProcessorEditor::initializeControls()
     const juce::Font largeFont (juce::FontOptions (largeTypeface).withHeight (25.0f));
     const juce::Font smallFont (juce::FontOptions (smallTypeface).withHeight (13.0f));
 
-    onButton.setComponentID (zozaruvi::ids::on);
+    onButton.setComponentID (zozaruvi::onSwitch.id);
     onButton.setClickingTogglesState (true);
     onButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     addAndMakeVisible (onButton);
-    onAttachment = std::make_unique<ButtonAttachment> (valueTreeState, zozaruvi::ids::on, onButton);
+    onAttachment = std::make_unique<ButtonAttachment> (valueTreeState, zozaruvi::onSwitch.id, onButton);
     onButton.onStateChange = [this] { repaint(); };
 
     // The platters of the two divisions are large, with large labels; every number has a small knob.
@@ -250,19 +251,19 @@ void OBZozaruviAudioProcessorEditor::initializeControls()
     {
         const auto isDivision = control.row.kind == zozaruvi::Parameter::Kind::division;
         const ValueText valueText { *valueTreeState.getParameter (control.row.id), control.row.unit };
-        control.label.setComponentID (valueLabelId (control.row.id));
+        control.knob.label.setComponentID (valueLabelId (control.row.id));
         configureKnob (control,
                        isDivision ? static_cast<juce::LookAndFeel&> (largeSliderLookAndFeel) : smallSliderLookAndFeel,
                        valueText);
-        configureValueLabel (control.label, isDivision ? largeFont : smallFont, valueText);
+        configureValueLabel (control.knob.label, isDivision ? largeFont : smallFont, valueText);
     }
 }
 
 void OBZozaruviAudioProcessorEditor::configureKnob (const Control& control, juce::LookAndFeel& knobLookAndFeel,
                                                     const ValueText& valueText)
 {
-    auto& slider = control.slider;
-    auto& label = control.label;
+    auto& slider = control.knob.slider;
+    auto& label = control.knob.label;
     const auto& id = control.row.id;
     slider.setComponentID (id);
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
@@ -270,7 +271,7 @@ void OBZozaruviAudioProcessorEditor::configureKnob (const Control& control, juce
     slider.setLookAndFeel (&knobLookAndFeel);
     slider.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     addAndMakeVisible (slider);
-    control.attachment = std::make_unique<SliderAttachment> (valueTreeState, id, slider);
+    control.knob.attachment = std::make_unique<SliderAttachment> (valueTreeState, id, slider);
     slider.onDragStart = [&label, valueText] { label.setText (valueText(), juce::dontSendNotification); };
     slider.onValueChange = [&label, valueText] { label.setText (valueText(), juce::dontSendNotification); };
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <utility>
 
 class OBZozaruviAudioProcessorEditor final : public juce::AudioProcessorEditor
 {
@@ -68,14 +69,30 @@ private:
         void set (float value) const;
     };
 
-    // The controls of one parameter row with a place on the window.
-    struct Control
+    // The members that make one knob: the slider, its attachment and its value label.
+    struct Knob
     {
-        const zozaruvi::Parameter& row;
         juce::Slider& slider;
         std::unique_ptr<SliderAttachment>& attachment;
         juce::Label& label;
     };
+
+    // A knob with the parameter row it controls.
+    struct Control
+    {
+        const zozaruvi::Parameter& row;
+        Knob knob;
+    };
+
+    static constexpr size_t knobCount = zozaruvi::knobRows.size();
+
+    // Gives the i-th knob the i-th row with a place on the window.
+    template <size_t... index>
+    static std::array<Control, knobCount> withRows (const std::array<Knob, knobCount>& knobs,
+                                                    std::index_sequence<index...>)
+    {
+        return { { Control { *zozaruvi::knobRows[index], knobs[index] }... } };
+    }
 
     void initializeControls();
     void configureKnob (const Control& control, juce::LookAndFeel& knobLookAndFeel, const ValueText& valueText);
@@ -99,9 +116,8 @@ private:
 
     juce::AudioProcessorValueTreeState& valueTreeState;
 
-    // Each row's knob, attachment and value label, in table order (every row but `on`'s, which
-    // has the switch): set-up, layout and tear-down walk these.
-    const std::array<Control, zozaruvi::parameterCount - 1> controls;
+    // Each knob with its row: set-up, layout and tear-down walk these.
+    const std::array<Control, knobCount> controls;
 
     LargeSliderLookAndFeel largeSliderLookAndFeel;
     SmallSliderLookAndFeel smallSliderLookAndFeel;

@@ -4,18 +4,6 @@
 
 #include <cmath>
 
-namespace zozaruvi::ids
-{
-const juce::String on { "on" }, speed { "speed" }, refresh { "refresh" }, depth { "depth" }, shape { "shape" },
-    offset { "offset" }, slice { "slice" }, input { "input" }, mix { "mix" }, output { "output" };
-}
-
-namespace zozaruvi::names
-{
-const juce::String on { "On" }, speed { "Speed" }, refresh { "Refresh" }, depth { "Depth" }, shape { "Shape" },
-    offset { "Offset" }, slice { "Slice" }, input { "Input" }, mix { "Mix" }, output { "Output" };
-}
-
 namespace zozaruvi
 {
 juce::String numberText (double value, const juce::String& unit)
@@ -48,7 +36,7 @@ juce::String decibelText (float value, int) { return numberText (value, " dB"); 
 const Parameter& parameterWithId (const juce::String& id)
 {
     for (const auto& parameter : parameterTable)
-        if (parameter.id == id)
+        if (id == parameter.id)
             return parameter;
 
     // Only the IDs above are ever asked for.

@@ -11,23 +11,9 @@
 #include <cstdint>
 #include <type_traits>
 
-// Parameter IDs and display names, shared by the processor and the editor. Hosts automate and
-// projects store the parameters by these IDs, so they never change.
-namespace zozaruvi::ids
-{
-extern const juce::String on, speed, refresh, depth, shape, offset, slice, input, mix, output;
-}
-
-namespace zozaruvi::names
-{
-extern const juce::String on, speed, refresh, depth, shape, offset, slice, input, mix, output;
-}
-
 namespace zozaruvi
 {
 constexpr int parameterVersionHint = 1;
-
-constexpr size_t parameterCount = 10;
 
 // Every number parameter moves in steps of 0.01 on a linear range.
 constexpr float numberStep = 0.01f;
@@ -48,8 +34,15 @@ juce::StringArray divisionTexts();
 juce::String percentText (float value, int maximumLength);
 juce::String decibelText (float value, int maximumLength);
 
-// Stores a parameter's real value into the engine member `member`, read the way the member's
-// type asks: a switch is on from 0.5, a division index is the value truncated, a number is kept.
+// The engine member a parameter drives, reached without a search. `feed` stores a real value the
+// way the member's type asks: a switch is on from 0.5, a division index is the value truncated, a
+// number is kept. `current` reads the member back as a real value, for checks from outside.
+struct EngineMember
+{
+    void (*feed) (TurntableEngine& engine, float realValue) noexcept;
+    float (*current) (const TurntableEngine& engine) noexcept;
+};
+
 template <auto member>
 void feedEngine (TurntableEngine& engine, float realValue) noexcept
 {
@@ -64,6 +57,15 @@ void feedEngine (TurntableEngine& engine, float realValue) noexcept
         target.store (realValue, std::memory_order_relaxed);
 }
 
+template <auto member>
+float engineValue (const TurntableEngine& engine) noexcept
+{
+    return static_cast<float> ((engine.*member).load (std::memory_order_relaxed));
+}
+
+template <auto member>
+inline constexpr EngineMember engineMember { feedEngine<member>, engineValue<member> };
+
 // Everything the plug-in knows about one parameter. The layout, the listeners, the engine push,
 // the editor's set-up, layout and labels, the artwork's captions and the renderer's help all read
 // `parameterTable`.
@@ -76,8 +78,9 @@ struct Parameter
         number    // juce::AudioParameterFloat in steps of `numberStep`
     };
 
-    const juce::String& id;
-    const juce::String& name;
+    // Hosts automate and projects store the parameter by its ID, so an ID never changes.
+    const char* id;
+    const char* name;
     Kind kind;
 
     // The real range and default: 0 or 1 for a toggle, a division index for a division.
@@ -90,8 +93,7 @@ struct Parameter
     juce::String (*valueToText) (float value, int maximumLength);
     float (*textToValue) (const juce::String& text);
 
-    // Writes the real value into the engine member the parameter drives.
-    void (*feed) (TurntableEngine& engine, float realValue) noexcept;
+    EngineMember member;
 
     // The knob and value label on the window, and the knob's caption in the artwork; none for
     // the switch, whose place is the badge (`layout::onButton`).
@@ -100,29 +102,51 @@ struct Parameter
 };
 
 // In host order, which is also the order of the saved state and of the engine push.
-inline const std::array<Parameter, parameterCount> parameterTable { {
-    { ids::on, names::on, Parameter::Kind::toggle, 0.0f, 1.0f, 1.0f, "", nullptr, nullptr,
-      feedEngine<&TurntableEngine::on>, nullptr, "" },
-    { ids::speed, names::speed, Parameter::Kind::division, 0.0f, lastDivision, 7.0f, "", nullptr, nullptr,
-      feedEngine<&TurntableEngine::speedIndex>, &layout::speed, "SPEED" },
-    { ids::refresh, names::refresh, Parameter::Kind::division, 0.0f, lastDivision, 16.0f, "", nullptr, nullptr,
-      feedEngine<&TurntableEngine::refreshIndex>, &layout::refresh, "REFRESH" },
+inline constexpr std::array parameterTable {
+    Parameter { "on", "On", Parameter::Kind::toggle, 0.0f, 1.0f, 1.0f, "", nullptr, nullptr,
+                engineMember<&TurntableEngine::on>, nullptr, "" },
+    Parameter { "speed", "Speed", Parameter::Kind::division, 0.0f, lastDivision, 7.0f, "", nullptr, nullptr,
+                engineMember<&TurntableEngine::speedIndex>, &layout::speed, "SPEED" },
+    Parameter { "refresh", "Refresh", Parameter::Kind::division, 0.0f, lastDivision, 16.0f, "", nullptr, nullptr,
+                engineMember<&TurntableEngine::refreshIndex>, &layout::refresh, "REFRESH" },
     // `depth` and `shape` keep the framework's text, a number without its unit.
-    { ids::depth, names::depth, Parameter::Kind::number, 0.0f, 100.0f, 100.0f, " %", nullptr, numberFromText,
-      feedEngine<&TurntableEngine::depth>, &layout::depth, "DEPTH" },
-    { ids::shape, names::shape, Parameter::Kind::number, 0.0f, 100.0f, 50.0f, " %", nullptr, numberFromText,
-      feedEngine<&TurntableEngine::shape>, &layout::shape, "SHAPE" },
-    { ids::offset, names::offset, Parameter::Kind::number, 0.0f, 100.0f, 0.0f, " %", percentText, numberFromText,
-      feedEngine<&TurntableEngine::offset>, &layout::offset, "OFFSET" },
-    { ids::slice, names::slice, Parameter::Kind::number, -100.0f, 100.0f, 0.0f, " %", percentText, numberFromText,
-      feedEngine<&TurntableEngine::slice>, &layout::slice, "SLICE" },
-    { ids::input, names::input, Parameter::Kind::number, -24.0f, 24.0f, 0.0f, " dB", decibelText, numberFromText,
-      feedEngine<&TurntableEngine::input>, &layout::input, "IN" },
-    { ids::mix, names::mix, Parameter::Kind::number, 0.0f, 100.0f, 100.0f, " %", percentText, numberFromText,
-      feedEngine<&TurntableEngine::mix>, &layout::mix, "MIX" },
-    { ids::output, names::output, Parameter::Kind::number, -24.0f, 24.0f, 0.0f, " dB", decibelText, numberFromText,
-      feedEngine<&TurntableEngine::output>, &layout::output, "OUT" },
-} };
+    Parameter { "depth", "Depth", Parameter::Kind::number, 0.0f, 100.0f, 100.0f, " %", nullptr, numberFromText,
+                engineMember<&TurntableEngine::depth>, &layout::depth, "DEPTH" },
+    Parameter { "shape", "Shape", Parameter::Kind::number, 0.0f, 100.0f, 50.0f, " %", nullptr, numberFromText,
+                engineMember<&TurntableEngine::shape>, &layout::shape, "SHAPE" },
+    Parameter { "offset", "Offset", Parameter::Kind::number, 0.0f, 100.0f, 0.0f, " %", percentText, numberFromText,
+                engineMember<&TurntableEngine::offset>, &layout::offset, "OFFSET" },
+    Parameter { "slice", "Slice", Parameter::Kind::number, -100.0f, 100.0f, 0.0f, " %", percentText, numberFromText,
+                engineMember<&TurntableEngine::slice>, &layout::slice, "SLICE" },
+    Parameter { "input", "Input", Parameter::Kind::number, -24.0f, 24.0f, 0.0f, " dB", decibelText, numberFromText,
+                engineMember<&TurntableEngine::input>, &layout::input, "IN" },
+    Parameter { "mix", "Mix", Parameter::Kind::number, 0.0f, 100.0f, 100.0f, " %", percentText, numberFromText,
+                engineMember<&TurntableEngine::mix>, &layout::mix, "MIX" },
+    Parameter { "output", "Output", Parameter::Kind::number, -24.0f, 24.0f, 0.0f, " dB", decibelText, numberFromText,
+                engineMember<&TurntableEngine::output>, &layout::output, "OUT" },
+};
+
+constexpr size_t parameterCount = parameterTable.size();
+
+// The switch that turns the effect on and off; the window shows it as the badge, not as a knob.
+inline constexpr const Parameter& onSwitch = parameterTable.front();
+static_assert (onSwitch.kind == Parameter::Kind::toggle && onSwitch.place == nullptr);
+
+// The rows with a knob on the window: every row but the switch's, in table order.
+inline constexpr auto knobRows = [] {
+    constexpr auto count = [] {
+        size_t n = 0;
+        for (const auto& row : parameterTable)
+            n += row.place != nullptr ? 1 : 0;
+        return n;
+    }();
+    std::array<const Parameter*, count> rows {};
+    size_t n = 0;
+    for (const auto& row : parameterTable)
+        if (row.place != nullptr)
+            rows[n++] = &row;
+    return rows;
+}();
 
 // The row of the parameter with this ID; for set-up code, never for the audio thread.
 const Parameter& parameterWithId (const juce::String& id);

@@ -254,7 +254,7 @@ bool OBZozaruviAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
 void OBZozaruviAudioProcessor::updateEngineParameters()
 {
     for (size_t i = 0; i < parameterTable.size(); ++i)
-        parameterTable[i].feed (engine, rawValues[i]->load (std::memory_order_relaxed));
+        parameterTable[i].member.feed (engine, rawValues[i]->load (std::memory_order_relaxed));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new OBZozaruviAudioProcessor(); }

@@ -58,7 +58,7 @@ public:
             : row (parameterRow), engine (target)
         {}
 
-        void parameterChanged (const juce::String&, float newValue) override { row.feed (engine, newValue); }
+        void parameterChanged (const juce::String&, float newValue) override { row.member.feed (engine, newValue); }
 
     private:
         const zozaruvi::Parameter& row;

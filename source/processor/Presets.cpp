@@ -9,35 +9,98 @@ const std::vector<Preset>& factoryPresets()
     // The output levels bring each preset's loudness on the built-in loop to within half a decibel
     // of the dry loop, so that comparing with the plug-in bypassed is fair. A negative slice fades
     // to the dry track before each gesture ends, so no preset clicks there; shape 100 passes the
-    // jump at mid-gesture without a click wherever the move need not brake to a standstill.
-    // name, description, speed, refresh, depth, shape, offset, slice, input, mix, output
+    // jump at mid-gesture without a click wherever the move need not brake to a standstill. Each
+    // preset names only the values it moves away from their defaults.
     static const std::vector<Preset> table {
-        { "Quarter Brake", "A quarter-note brake to a standstill on the downbeat of every bar, then straight back in",
-          "1/2", "1 BAR", 100.0f, 20.0f, 0.0f, -100.0f, 0.0f, 100.0f, -4.5f },
-        { "Half-Bar Tape Stop", "The tape winds down over half a bar every two bars, then the track resumes", "1 BAR",
-          "2 BARS", 100.0f, 0.0f, 50.0f, -100.0f, 0.0f, 100.0f, -4.0f },
-        { "Two-Bar Spin-Down", "A slow bar-long wind-down and restart, once every two bars", "2 BARS", "2 BARS", 100.0f,
-          0.0f, 0.0f, -3.0f, 0.0f, 100.0f, -6.5f },
-        { "Triplet Stutter", "Sixteenth-triplet repeats on every eighth triplet", "1/16 T", "1/8 T", 30.0f, 100.0f,
-          0.0f, -40.0f, 0.0f, 100.0f, -5.5f },
-        { "Dotted Stutter", "Dotted-sixteenth repeats that roll across the beat", "1/16 D", "1/8 D", 30.0f, 100.0f,
-          0.0f, -20.0f, 0.0f, 100.0f, -5.5f },
-        { "Off-Beat Scratch", "An eighth-note scratch on every off-beat", "1/8", "1/4", 100.0f, 100.0f, 50.0f, -16.0f,
-          0.0f, 100.0f, -6.5f },
-        { "Bar-End Fill", "A scratch on the last beat of every bar, a fill into the next one", "1/4", "1 BAR", 100.0f,
-          100.0f, 75.0f, -8.0f, 0.0f, 100.0f, -3.5f },
-        { "Subtle Wobble", "A light eighth-note wobble blended under the dry track", "1/8", "1/8", 0.0f, 100.0f, 0.0f,
-          -16.0f, 0.0f, 30.0f, -3.0f },
+        { "Quarter Brake",
+          "A quarter-note brake to a standstill on the downbeat of every bar, then straight back in",
+          { { "speed", "1/2" },
+            { "refresh", "1 BAR" },
+            { "shape", 20.0f },
+            { "slice", -100.0f },
+            { "output", -4.5f } } },
+        { "Half-Bar Tape Stop",
+          "The tape winds down over half a bar every two bars, then the track resumes",
+          { { "speed", "1 BAR" },
+            { "refresh", "2 BARS" },
+            { "shape", 0.0f },
+            { "offset", 50.0f },
+            { "slice", -100.0f },
+            { "output", -4.0f } } },
+        { "Two-Bar Spin-Down",
+          "A slow bar-long wind-down and restart, once every two bars",
+          { { "speed", "2 BARS" },
+            { "refresh", "2 BARS" },
+            { "shape", 0.0f },
+            { "slice", -3.0f },
+            { "output", -6.5f } } },
+        { "Triplet Stutter",
+          "Sixteenth-triplet repeats on every eighth triplet",
+          { { "speed", "1/16 T" },
+            { "refresh", "1/8 T" },
+            { "depth", 30.0f },
+            { "shape", 100.0f },
+            { "slice", -40.0f },
+            { "output", -5.5f } } },
+        { "Dotted Stutter",
+          "Dotted-sixteenth repeats that roll across the beat",
+          { { "speed", "1/16 D" },
+            { "refresh", "1/8 D" },
+            { "depth", 30.0f },
+            { "shape", 100.0f },
+            { "slice", -20.0f },
+            { "output", -5.5f } } },
+        { "Off-Beat Scratch",
+          "An eighth-note scratch on every off-beat",
+          { { "speed", "1/8" },
+            { "refresh", "1/4" },
+            { "shape", 100.0f },
+            { "offset", 50.0f },
+            { "slice", -16.0f },
+            { "output", -6.5f } } },
+        { "Bar-End Fill",
+          "A scratch on the last beat of every bar, a fill into the next one",
+          { { "speed", "1/4" },
+            { "refresh", "1 BAR" },
+            { "shape", 100.0f },
+            { "offset", 75.0f },
+            { "slice", -8.0f },
+            { "output", -3.5f } } },
+        { "Subtle Wobble",
+          "A light eighth-note wobble blended under the dry track",
+          { { "speed", "1/8" },
+            { "refresh", "1/8" },
+            { "depth", 0.0f },
+            { "shape", 100.0f },
+            { "slice", -16.0f },
+            { "mix", 30.0f },
+            { "output", -3.0f } } },
         { "Overshoot Spin-Up",
           "A gentle brake, then a spin-up from standstill that shoots past twice normal speed before the track returns",
-          "1/2", "1 BAR", 100.0f, 100.0f, 0.0f, -3.0f, 0.0f, 100.0f, -6.5f },
-        { "Soft Landing", "Quarter-note scratches whose ends give way to the dry track", "1/4", "1/2", 70.0f, 100.0f,
-          0.0f, -50.0f, 0.0f, 100.0f, -7.0f },
+          { { "speed", "1/2" },
+            { "refresh", "1 BAR" },
+            { "shape", 100.0f },
+            { "slice", -3.0f },
+            { "output", -6.5f } } },
+        { "Soft Landing",
+          "Quarter-note scratches whose ends give way to the dry track",
+          { { "speed", "1/4" },
+            { "refresh", "1/2" },
+            { "depth", 70.0f },
+            { "shape", 100.0f },
+            { "slice", -50.0f },
+            { "output", -7.0f } } },
         { "Dry Attack",
           "A late brake: the drums' attack plays on at almost normal speed before each quarter-note scratch takes over",
-          "1/4", "1/2", 100.0f, 0.0f, 0.0f, -8.0f, 0.0f, 100.0f, -7.5f },
-        { "Parallel Scratch", "Quarter-note scratches every half note, mixed evenly with the dry track", "1/4", "1/2",
-          100.0f, 100.0f, 0.0f, -8.0f, 0.0f, 50.0f, -4.5f },
+          { { "speed", "1/4" }, { "refresh", "1/2" }, { "shape", 0.0f }, { "slice", -8.0f }, { "output", -7.5f } } },
+        { "Parallel Scratch",
+          "Quarter-note scratches every half note, mixed evenly with the dry track",
+          { { "speed", "1/4" },
+            { "refresh", "1/2" },
+            { "shape", 100.0f },
+            { "slice", -8.0f },
+            { "mix", 50.0f },
+            { "output", -4.5f } } },
     };
     return table;
 }
@@ -52,19 +115,17 @@ const Preset* findPreset (const juce::String& name)
 
 std::vector<std::pair<juce::String, float>> realValues (const Preset& preset)
 {
-    const auto divisions = divisionTexts();
-    return {
-        { ids::on, preset.on ? 1.0f : 0.0f },
-        { ids::speed, static_cast<float> (divisions.indexOf (preset.speed)) },
-        { ids::refresh, static_cast<float> (divisions.indexOf (preset.refresh)) },
-        { ids::depth, preset.depth },
-        { ids::shape, preset.shape },
-        { ids::offset, preset.offset },
-        { ids::slice, preset.slice },
-        { ids::input, preset.input },
-        { ids::mix, preset.mix },
-        { ids::output, preset.output },
-    };
+    std::vector<std::pair<juce::String, float>> values;
+    for (const auto& row : parameterTable)
+    {
+        auto value = row.defaultValue;
+        for (const auto& setting : preset.settings)
+            if (juce::String (setting.id) == row.id)
+                value = setting.division != nullptr ? static_cast<float> (divisionTexts().indexOf (setting.division))
+                                                    : setting.value;
+        values.emplace_back (row.id, value);
+    }
+    return values;
 }
 
 void applyPreset (const Preset& preset, juce::AudioProcessor& processor)

@@ -10,16 +10,25 @@
 // as programs: the plug-in keeps its single unnamed program.
 namespace zozaruvi::presets
 {
+// One parameter's value in a preset, by the parameter's ID: a number in the parameter's own range
+// (0 or 1 for the switch), or for `speed` and `refresh` a division text as the plug-in shows it.
+struct Setting
+{
+    constexpr Setting (const char* parameterId, float number) : id (parameterId), value (number) {}
+    constexpr Setting (const char* parameterId, const char* divisionText) : id (parameterId), division (divisionText) {}
+
+    const char* id;
+    float value = 0.0f;
+    const char* division = nullptr;
+};
+
 struct Preset
 {
     const char* name;
     const char* description;
 
-    // Division texts of `speed` and `refresh`, as the plug-in shows them.
-    const char* speed;
-    const char* refresh;
-    float depth, shape, offset, slice, input, mix, output;
-    bool on = true;
+    // A parameter the preset leaves out keeps its default.
+    std::vector<Setting> settings;
 };
 
 const std::vector<Preset>& factoryPresets();
@@ -27,8 +36,9 @@ const std::vector<Preset>& factoryPresets();
 // Finds a preset by name, ignoring letter case; nullptr when there is none.
 const Preset* findPreset (const juce::String& name);
 
-// The preset's real values by parameter ID, in host order: 0 or 1 for `on`, the division index for
-// `speed` and `refresh`, the value in the parameter's own range for the others.
+// The preset's real value of every parameter, by ID in host order: 0 or 1 for `on`, the division
+// index for `speed` and `refresh`, the value in the parameter's own range for the others. A
+// division text that names no division gives -1.
 std::vector<std::pair<juce::String, float>> realValues (const Preset& preset);
 
 // Sets every parameter of the processor to the preset's value, as a host's automation would.

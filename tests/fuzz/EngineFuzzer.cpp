@@ -4,6 +4,7 @@
 // input; the processor's must stay within [-1, 1].
 
 #include "FuzzSupport.h"
+#include "processor/Parameters.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -52,16 +53,21 @@ void driveEngine (FuzzedDataProvider& input)
 
     while (input.remaining_bytes() > 0)
     {
-        switch (input.ConsumeIntegralInRange (0, 8))
+        switch (input.ConsumeIntegralInRange (0, 2))
         {
-            case 0: engine.on = input.ConsumeBool(); break;
-            case 1: engine.speedIndex = input.ConsumeIntegralInRange (0, 19); break;
-            case 2: engine.refreshIndex = input.ConsumeIntegralInRange (0, 19); break;
-            case 3: engine.depth = input.ConsumeFloatingPointInRange (0.0f, 100.0f); break;
-            case 4: engine.shape = input.ConsumeFloatingPointInRange (0.0f, 100.0f); break;
-            case 5: engine.offset = input.ConsumeFloatingPointInRange (0.0f, 100.0f); break;
-            case 6: engine.slice = input.ConsumeFloatingPointInRange (-100.0f, 100.0f); break;
-            case 7: engine.prepare (sampleRate (input), preparedChannels); break;
+            case 0:
+            {
+                // Any parameter, anywhere in its range, as the processor would feed it.
+                const auto& row = zozaruvi::parameterTable[input.ConsumeIntegralInRange<size_t> (
+                    0, zozaruvi::parameterTable.size() - 1)];
+                const auto value =
+                    row.kind == zozaruvi::Parameter::Kind::number
+                        ? input.ConsumeFloatingPointInRange (row.start, row.end)
+                        : static_cast<float> (input.ConsumeIntegralInRange ((int) row.start, (int) row.end));
+                row.member.feed (engine, value);
+                break;
+            }
+            case 1: engine.prepare (sampleRate (input), preparedChannels); break;
             default:
             {
                 const auto numSamples = input.ConsumeIntegralInRange (0, maxBlock);

@@ -4,6 +4,7 @@
 // a finding (libFuzzer saves the input that triggered the abort).
 
 #include "../TestPlayHead.h"
+#include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -62,16 +63,20 @@ inline void requireSaneParameters (OBZozaruviAudioProcessor& processor)
                  "normalised value outside [0, 1]");
     }
 
-    const auto& e = processor.engine;
-    require (e.speedIndex.load() >= 0 && e.speedIndex.load() < 20, "engine speed index outside the division table");
-    require (e.refreshIndex.load() >= 0 && e.refreshIndex.load() < 20,
-             "engine refresh index outside the division table");
-    const auto inRange = [] (float v, float low, float high) { return std::isfinite (v) && v >= low && v <= high; };
-    require (inRange (e.depth.load(), 0.0f, 100.0f) && inRange (e.shape.load(), 0.0f, 100.0f)
-                 && inRange (e.offset.load(), 0.0f, 100.0f) && inRange (e.slice.load(), -100.0f, 100.0f)
-                 && inRange (e.mix.load(), 0.0f, 100.0f) && inRange (e.input.load(), -24.0f, 24.0f)
-                 && inRange (e.output.load(), -24.0f, 24.0f),
-             "engine parameter member outside its parameter's range");
+    // The engine member of each parameter holds what the parameter's value feeds it, within the
+    // parameter's range.
+    const auto& parameters = processor.getParameters();
+    for (size_t i = 0; i < zozaruvi::parameterTable.size(); ++i)
+    {
+        const auto& row = zozaruvi::parameterTable[i];
+        const auto* parameter = dynamic_cast<const juce::RangedAudioParameter*> (parameters[(int) i]);
+        zozaruvi::TurntableEngine fed;
+        row.member.feed (fed, parameter->convertFrom0to1 (parameter->getValue()));
+        const auto current = row.member.current (processor.engine);
+        require (current == row.member.current (fed), "engine member not what its parameter feeds it");
+        require (std::isfinite (current) && current >= row.start && current <= row.end,
+                 "engine member outside its parameter's range");
+    }
 }
 
 // The plug-in's promise to every host: output finite and within [-1, 1].

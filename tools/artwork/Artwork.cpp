@@ -47,8 +47,7 @@ struct SmallKnob
 // The gain path's knobs are blue, the motion's grey.
 bool isGainKnob (const zozaruvi::Parameter& row)
 {
-    namespace ids = zozaruvi::ids;
-    return row.id == ids::input || row.id == ids::mix || row.id == ids::output;
+    return juce::StringArray { "input", "mix", "output" }.contains (row.id);
 }
 
 // The knobs' default rotary range: 7 o'clock to 5 o'clock, clockwise from 12.

@@ -114,9 +114,8 @@ std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> loopGesture()
     const auto dry = loop;
 
     OBZozaruviAudioProcessor processor;
-    for (const auto& [id, value] :
-         { std::pair (zozaruvi::ids::speed, (float) halfIndex), std::pair (zozaruvi::ids::refresh, (float) barIndex),
-           std::pair (zozaruvi::ids::depth, 100.0f), std::pair (zozaruvi::ids::shape, 50.0f) })
+    for (const auto& [id, value] : { std::pair ("speed", (float) halfIndex), std::pair ("refresh", (float) barIndex),
+                                     std::pair ("depth", 100.0f), std::pair ("shape", 50.0f) })
         if (auto* parameter = processor.apvts.getParameter (id))
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     LoopPlayHead playHead;

@@ -53,7 +53,7 @@ int main (int argc, char** argv)
         return 1;
 
     const auto defaults = save (render (processor, scale), folder.getChildFile ("zozaruvi.png"));
-    processor.apvts.getParameter (zozaruvi::ids::on)->setValueNotifyingHost (0.0f);
+    processor.apvts.getParameter (zozaruvi::onSwitch.id)->setValueNotifyingHost (0.0f);
     const auto off = save (render (processor, scale), folder.getChildFile ("zozaruvi-off.png"));
     return defaults && off ? 0 : 1;
 }

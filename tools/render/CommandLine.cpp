@@ -249,7 +249,7 @@ juce::String helpText()
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
     for (const auto& row : parameterTable)
         if (auto* parameter = findParameter (*processor, row.id))
-            text << "  " << row.id.paddedRight (' ', 9) << acceptedValues (*parameter) << "; default "
+            text << "  " << juce::String (row.id).paddedRight (' ', 9) << acceptedValues (*parameter) << "; default "
                  << parameter->getText (parameter->getDefaultValue(), 0).quoted() << "\n";
     return text;
 }
