@@ -73,7 +73,8 @@ inline void requireSaneParameters (OBZozaruviAudioProcessor& processor)
         zozaruvi::TurntableEngine fed;
         row.member.feed (fed, parameter->convertFrom0to1 (parameter->getValue()));
         const auto current = row.member.current (processor.engine);
-        require (current == row.member.current (fed), "engine member not what its parameter feeds it");
+        require (juce::exactlyEqual (current, row.member.current (fed)),
+                 "engine member not what its parameter feeds it");
         require (std::isfinite (current) && current >= row.start && current <= row.end,
                  "engine member outside its parameter's range");
     }
