@@ -4,7 +4,8 @@
 # imports and exports with objdump, and runs the tests under Wine in a prefix of the build
 # folder's own, without a display. The Windows renderings of the fixed cases are compared with
 # the Linux build's, which the Linux test build (the first argument) renders here first. With
-# ZOZARUVI_AAX_SDK_PATH set (see build-windows.sh) the AAX module and its host tests too. Then
+# ZOZARUVI_AAX_SDK_PATH set (see build-windows.sh) the AAX module and its host tests too. The
+# editor is opened in a host window under Xvfb and its picture compared with the Linux editor's. Then
 # Steinberg's VST3 validator, cross-built, checks the VST3 bundle under Wine; last, the installer
 # and the zip are made as build-windows.sh makes them, and the installer is tested under Wine.
 #     run-windows-tests.sh [LINUX_TEST_BUILD_DIR]
@@ -32,7 +33,7 @@ aax_tests=()
 [ "${#windows_aax_targets[@]}" -eq 0 ] || aax_tests=(ZozaruviWindowsAaxTests)
 windows_build_configure "$build_dir" -DCMAKE_BUILD_TYPE=Release -DZOZARUVI_BUILD_WINDOWS_TESTS=ON "${windows_aax_option[@]}"
 windows_build_targets "$build_dir" Zozaruvi_VST3 ZozaruviVst3Presets ZozaruviWindowsHostTests \
-    "${windows_aax_targets[@]}" "${aax_tests[@]}"
+    ZozaruviWindowsEditorTests "${windows_aax_targets[@]}" "${aax_tests[@]}"
 
 bundle="$build_dir/Zozaruvi_artefacts/Release/VST3/Zozaruvi.vst3"
 "$root/tests/windows/check_module.sh" "$bundle"
@@ -44,6 +45,7 @@ echo "[windows] the factory presets match the Linux build's"
 
 # under_wine [NAME=VALUE...] PROGRAM [ARGS...]: a Windows program in the build folder's own Wine
 # prefix, without a display.
+wine_env=(env WINEPREFIX="$build_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=")
 under_wine()
 {
     local settings=()
@@ -51,8 +53,7 @@ under_wine()
         settings+=("$1")
         shift
     done
-    windows_root_run env WINEPREFIX="$build_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-        "${settings[@]}" /usr/lib/wine/wine64 "$@"
+    windows_root_run "${wine_env[@]}" "${settings[@]}" /usr/lib/wine/wine64 "$@"
 }
 
 run_tests()
@@ -61,6 +62,32 @@ run_tests()
         "$build_dir/tests/windows/ZozaruviWindowsHostTests.exe" --gtest_color=no
 }
 _windows_time "tests under Wine" run_tests
+
+# The editor in a top-level window of the test's own, on an X display (Xvfb inside the root), where
+# Direct2D cannot present; its picture is left beside the build. A time limit, so that a view or
+# window that never closes fails the stage instead of stalling it. The prefix's Wine server, which
+# lingers after each program, is let end before and after: a program joins the running server's
+# desktop, which has no display before and a display that is gone after.
+editor_limit=120
+wait_for_wine_server()
+{
+    windows_root_run "${wine_env[@]}" /usr/lib/wine/wineserver -w
+}
+run_editor_test()
+{
+    local status=0
+    wait_for_wine_server
+    windows_root_run xvfb-run -a -s "-screen 0 1280x1024x24" timeout "$editor_limit" "${wine_env[@]}" \
+        ZOZARUVI_WINDOWS_EDITOR_PICTURE="Z:$build_dir/zozaruvi-windows-wine.png" /usr/lib/wine/wine64 \
+        "$build_dir/tests/windows/ZozaruviWindowsEditorTests.exe" --gtest_color=no || status=$?
+    if [ "$status" -eq 124 ]; then
+        echo "The editor test did not end within $editor_limit s: a hang, in removed() or closing the window" >&2
+        windows_root_run "${wine_env[@]}" /usr/lib/wine/wineserver -k || true
+    fi
+    wait_for_wine_server
+    return "$status"
+}
+_windows_time "editor window under Wine" run_editor_test
 
 if [ "${#aax_tests[@]}" -gt 0 ]; then
     "$root/tests/windows/check_module.sh" "$build_dir/Zozaruvi_artefacts/Release/AAX/Zozaruvi.aaxplugin"
