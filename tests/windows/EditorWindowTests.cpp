@@ -172,8 +172,8 @@ public:
         windowClass.lpfnWndProc = DefWindowProcW;
         windowClass.hInstance = instance;
         windowClass.hCursor = LoadCursorW (nullptr, MAKEINTRESOURCEW (32512));
-        windowClass.hbrBackground = CreateSolidBrush (RGB (255, 0, 255));
-        windowClass.lpszClassName = L"ZozaruviTestHostWindow";
+        windowClass.hbrBackground = background;
+        windowClass.lpszClassName = className;
         RegisterClassExW (&windowClass);
 
         const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
@@ -192,6 +192,8 @@ public:
     {
         if (window != nullptr)
             DestroyWindow (window);
+        UnregisterClassW (className, GetModuleHandleW (nullptr));
+        DeleteObject (background);
     }
 
     HostWindow (const HostWindow&) = delete;
@@ -240,6 +242,10 @@ public:
     }
 
     HWND window = nullptr;
+
+private:
+    static constexpr const wchar_t* className = L"ZozaruviTestHostWindow";
+    HBRUSH background = CreateSolidBrush (RGB (255, 0, 255));
 };
 
 // Serves this thread's messages, which drive the plug-in's window as a host's GUI thread does.
@@ -369,12 +375,12 @@ Picture pictureOnceShown (const HostWindow& host, const Expected& expected)
     return shown;
 }
 
-void expectLikeLinux (const Picture& window, const Expected& expected)
+void expectLikeLinux (const Picture& window, const Expected& expected, const char* state)
 {
     for (const auto& line : unlike (window, expected))
         ADD_FAILURE() << line;
     if (window.width == layout::windowWidth && window.height == layout::windowHeight)
-        std::printf ("[ picture  ] mean difference from the Linux editor's: %.2f over the window\n",
+        std::printf ("[ picture  ] %s: mean difference from the Linux editor's %.2f over the window\n", state,
                      meanDifference (softened (window), expected.editor, wholeWindow));
 }
 } // namespace
@@ -411,12 +417,12 @@ TEST (EditorWindow, DrawsAsTheLinuxEditorFollowsTheHostAndClosesThroughRemoved)
         {
             EXPECT_TRUE (writePng (shown, picturePath())) << picturePath();
         }
-        expectLikeLinux (shown, on);
+        expectLikeLinux (shown, on, "on");
     }
     {
         SCOPED_TRACE ("switched off by the host: the window repaints");
         ASSERT_EQ (plugin.edit().setParamNormalized (plugin.idOf ("On"), 0.0), kResultOk);
-        expectLikeLinux (pictureOnceShown (host, off), off);
+        expectLikeLinux (pictureOnceShown (host, off), off, "switched off");
     }
 
     // Closing as hosts do: the view first, then the window it was in. Both must return.
