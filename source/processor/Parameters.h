@@ -130,20 +130,22 @@ constexpr size_t parameterCount = parameterTable.size();
 
 // The switch that turns the effect on and off; the window shows it as the badge, not as a knob.
 inline constexpr const Parameter& onSwitch = parameterTable.front();
-static_assert (onSwitch.kind == Parameter::Kind::toggle && onSwitch.place == nullptr);
+static_assert (onSwitch.kind == Parameter::Kind::toggle);
 
-// The rows with a knob on the window: every row but the switch's, in table order.
+// The rows with a knob on the window: every row but the switch's, in table order. Chosen by kind,
+// not by place: a sanitizer build cannot compare an address with null at compile time.
 inline constexpr auto knobRows = [] {
-    constexpr auto count = [] {
+    constexpr auto hasKnob = [] (const Parameter& row) { return row.kind != Parameter::Kind::toggle; };
+    constexpr auto count = [hasKnob] {
         size_t n = 0;
         for (const auto& row : parameterTable)
-            n += row.place != nullptr ? 1 : 0;
+            n += hasKnob (row) ? 1 : 0;
         return n;
     }();
     std::array<const Parameter*, count> rows {};
     size_t n = 0;
     for (const auto& row : parameterTable)
-        if (row.place != nullptr)
+        if (hasKnob (row))
             rows[n++] = &row;
     return rows;
 }();
