@@ -139,7 +139,8 @@ inline constexpr auto knobRows = [] {
     constexpr auto count = [hasKnob] {
         size_t n = 0;
         for (const auto& row : parameterTable)
-            n += hasKnob (row) ? 1 : 0;
+            if (hasKnob (row))
+                ++n;
         return n;
     }();
     std::array<const Parameter*, count> rows {};
