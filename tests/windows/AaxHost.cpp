@@ -6,6 +6,7 @@
 #undef INITACFIDS
 
 #include "AaxHost.h"
+#include "ModuleResources.h"
 
 #include <acfextras.h>
 #include <acfresult.h>
@@ -13,12 +14,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-
-#ifndef NOMINMAX
- #define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 
 namespace aaxhost
 {
@@ -509,11 +504,7 @@ Module& Module::get()
 
 Module::Module()
 {
-    std::wstring path;
-    for (const auto c : modulePath())
-        path += c == '/' ? L'\\' : static_cast<wchar_t> (static_cast<unsigned char> (c));
-
-    auto* loaded = LoadLibraryW (path.c_str());
+    auto* loaded = LoadLibraryW (moduletest::widePath (modulePath()).c_str());
     library = loaded;
     if (loaded == nullptr)
     {
