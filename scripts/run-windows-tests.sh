@@ -133,10 +133,11 @@ vst3_validator_check "$validator_dir.windows.log"
 
 # The installer and the zip, as build-windows.sh makes them, and the installer under Wine.
 _windows_time "installer and zip" "$root/scripts/package-windows.sh" "$build_dir"
+version="$(sed -n 's/^set(ZOZARUVI_VERSION "\(.*\)")$/\1/p' "$root/packaging/identity.cmake")"
 check_installer()
 {
-    windows_root_run "$root/tests/windows/check_installer.sh" "$build_dir/Zozaruvi-1.2.0-win64-setup.exe" \
-        "$build_dir/package/Zozaruvi-1.2.0-win64" "$build_dir/tests/windows/ZozaruviWindowsHostTests.exe" \
+    windows_root_run "$root/tests/windows/check_installer.sh" "$build_dir/Zozaruvi-$version-win64-setup.exe" \
+        "$build_dir/package/Zozaruvi-$version-win64" "$build_dir/tests/windows/ZozaruviWindowsHostTests.exe" \
         "$linux_reference"
 }
 _windows_time "installer under Wine" check_installer

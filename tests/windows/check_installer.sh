@@ -11,6 +11,8 @@ setup="$1"
 stage="$2"
 host_tests="$3"
 linux_fixed_case="$4"
+# The version the uninstall entry must carry: the identity's.
+version="$(sed -n 's/^set(ZOZARUVI_VERSION "\(.*\)")$/\1/p' "$(dirname "$0")/../../packaging/identity.cmake")"
 
 export WINEPREFIX="${setup%.exe}-test/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
@@ -66,7 +68,7 @@ run "Z:$setup" /S || fail "the silent install exited with $?"
 check_all_installed
 
 step "uninstall entry"
-for expected in "DisplayName=Zozaruvi" "DisplayVersion=1.2.0" "Publisher=Zovediro" \
+for expected in "DisplayName=Zozaruvi" "DisplayVersion=$version" "Publisher=Zovediro" \
     "UninstallString=\"$uninstaller\"" "QuietUninstallString=\"$uninstaller\" /S"; do
     value="$(registry_value "${expected%%=*}")"
     [ "$value" = "${expected#*=}" ] || fail "${expected%%=*} is '$value', not '${expected#*=}'"
