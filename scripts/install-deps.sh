@@ -21,6 +21,8 @@ packages=(
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+# shellcheck source=apt-wait.sh
+source "$root/scripts/apt-wait.sh"
 
 missing=()
 for p in "${packages[@]}"; do
@@ -30,8 +32,8 @@ done
 command -v npm > /dev/null || missing+=(nodejs npm)
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "Installing system packages: ${missing[*]}"
-  as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_wait as_root apt-get update -qq
+  apt_wait as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 mkdir -p "$deps"

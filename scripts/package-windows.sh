@@ -27,8 +27,8 @@ symbols="$build_dir/symbols"
 
 # makensis runs on Linux, from Debian's package.
 if ! command -v makensis > /dev/null; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends nsis > /dev/null
+    apt_wait apt-get update -qq
+    apt_wait env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends nsis > /dev/null
 fi
 
 rm -rf "$work"

@@ -7,6 +7,8 @@
 #     windows_root_run CMD...        run CMD inside it, with the repository at the same path
 
 windows_root_dir="$root/third_party/debian-trixie"
+# shellcheck source=apt-wait.sh
+source "$root/scripts/apt-wait.sh"
 
 windows_root_packages=(
   # The cross tool chain, the POSIX thread model for std::thread, and zlib built for Windows.
@@ -83,8 +85,8 @@ _windows_root_bootstrap()
 
 _windows_root_install()
 {
-    windows_root_run apt-get update -qq
-    windows_root_run apt-get install -y -qq --no-install-recommends "${windows_root_packages[@]}" > /dev/null
+    apt_wait windows_root_run apt-get update -qq
+    apt_wait windows_root_run apt-get install -y -qq --no-install-recommends "${windows_root_packages[@]}" > /dev/null
     printf '%s\n' "${windows_root_packages[@]}" > "$windows_root_dir/.zozaruvi-packages"
 }
 
@@ -95,8 +97,8 @@ windows_root_ensure()
         return 1
     fi
     if ! command -v debootstrap > /dev/null; then
-        apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap > /dev/null
+        apt_wait apt-get update -qq
+        apt_wait env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends debootstrap > /dev/null
     fi
     if [ ! -x "$windows_root_dir/usr/bin/apt-get" ]; then
         _windows_root_time debootstrap _windows_root_bootstrap
