@@ -43,10 +43,10 @@ if(TARGET Zozaruvi_LV2)
         JucePlugin_LV2Comment="${ZOZARUVI_LV2_COMMENT}")
 endif()
 
-# The Standalone app's own application class: JUCE's window and plug-in holder with the app's
-# transport beside them.
+# The Standalone app's own application class (source/standalone): JUCE's window and plug-in holder
+# with the app's source and transport beside them.
 if(TARGET Zozaruvi_Standalone)
-    target_sources(Zozaruvi_Standalone PRIVATE "${PROJECT_SOURCE_DIR}/source/standalone/StandaloneApp.cpp")
+    target_link_libraries(Zozaruvi_Standalone PRIVATE ZozaruviStandalone)
     target_compile_definitions(Zozaruvi_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 endif()
 

@@ -3,7 +3,6 @@
 #include "editor/PluginEditor.h"
 #include "processor/AudioPath.h"
 #include "processor/Parameters.h"
-#include "standalone/StandaloneTransport.h"
 
 #include <cmath>
 #include <limits>
@@ -71,8 +70,7 @@ OBZozaruviAudioProcessor::OBZozaruviAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMETERS", createParameterLayout (wrapperType)),
-      standaloneTransport (wrapperType == wrapperType_Standalone ? &zozaruvi::StandaloneTransport::get() : nullptr)
+      apvts (*this, nullptr, "PARAMETERS", createParameterLayout (wrapperType))
 {
     for (size_t i = 0; i < parameterTable.size(); ++i)
     {
@@ -123,16 +121,11 @@ void OBZozaruviAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     for (auto channel = ins; channel < outs; ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    // The Standalone app runs at its own transport's tempo and play state; without a playhead or
-    // a position (transport-less hosts) the effect runs as if playing at 120 BPM.
+    // Without a playhead or a position (transport-less hosts) the effect runs as if playing at
+    // 120 BPM.
     auto bpm = 120.0;
     auto isPlaying = true;
-    if (standaloneTransport != nullptr)
-    {
-        bpm = standaloneTransport->bpm();
-        isPlaying = standaloneTransport->isPlaying();
-    }
-    else if (auto* hostPlayHead = getPlayHead())
+    if (auto* hostPlayHead = getPlayHead())
     {
         if (const auto position = hostPlayHead->getPosition())
         {

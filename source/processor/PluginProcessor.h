@@ -3,7 +3,6 @@
 #include "engine/TurntableEngine.h"
 #include "processor/AudioPath.h"
 #include "processor/Parameters.h"
-#include "standalone/StandaloneTransport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -78,10 +77,6 @@ private:
     std::vector<std::unique_ptr<EngineFeed>> feeds;
 
     zozaruvi::GainPath gainPath;
-
-    // The app's own transport inside the Standalone app (whose player reports neither tempo nor
-    // play state), none in every plug-in format.
-    const zozaruvi::StandaloneTransport* standaloneTransport = nullptr;
 
     // Holds the wet copy of each block; sized in prepareToPlay so the audio thread never allocates.
     juce::AudioBuffer<float> wetBuffer;

@@ -1,6 +1,7 @@
-// The Standalone app: JUCE's own window and plug-in holder, with the app's transport in the
-// window's title bar beside the Options button. Built into the Standalone app only, which sets
-// JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP.
+// The Standalone app: JUCE's own window and plug-in holder, with the app's source and transport
+// in the window's title bar beside the Options button and its audio path between the device and
+// the plug-in. The Standalone app sets JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP, so that JUCE uses
+// this application class.
 #include "standalone/StandaloneTransportBar.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -13,15 +14,79 @@
 
 namespace
 {
+// Comes first among the holder's bases, so that the audio path is there before the holder starts
+// the audio device.
+struct AudioPathOfTheApp
+{
+    zozaruvi::StandaloneAudio& audio;
+};
+
+// JUCE's holder with the app's audio path in its device callback, and the app's playhead given
+// to every processor it creates. JUCE plays the processor from the device callback already while
+// the holder is being made; the processor is prepared afresh once the playhead is in place, so
+// that its first cycle starts with the transport.
+class PluginHolder final : private AudioPathOfTheApp, public juce::StandalonePluginHolder
+{
+public:
+    PluginHolder (zozaruvi::StandaloneAudio& audioPath, juce::PropertySet* settingsToUse)
+        : AudioPathOfTheApp { audioPath }, juce::StandalonePluginHolder (settingsToUse, false)
+    {
+        if (auto* device = deviceManager.getCurrentAudioDevice())
+            audio.prepare (device->getCurrentSampleRate());
+        stopPlaying();
+        givePlayHead();
+        startPlaying();
+    }
+
+    void createPlugin() override
+    {
+        juce::StandalonePluginHolder::createPlugin();
+        givePlayHead();
+    }
+
+private:
+    void givePlayHead()
+    {
+        const juce::ScopedLock lock (processor->getCallbackLock());
+        processor->setPlayHead (&audio.playHead);
+    }
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                           int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override
+    {
+        audio.process (player, inputs, numInputs, outputs, numOutputs, numSamples, context, muteInput);
+    }
+
+    // As JUCE's holder does, with the audio path told the device's rate.
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override
+    {
+        audio.prepare (device->getCurrentSampleRate());
+        emptyBuffer.setSize (device->getActiveInputChannels().countNumberOfSetBits(),
+                             device->getCurrentBufferSizeSamples());
+        emptyBuffer.clear();
+        player.audioDeviceAboutToStart (device);
+        player.setMidiOutput (deviceManager.getDefaultMidiOutput());
+    }
+
+    void audioDeviceStopped() override
+    {
+        player.setMidiOutput (nullptr);
+        player.audioDeviceStopped();
+        emptyBuffer.setSize (0, 0);
+    }
+};
+
 class StandaloneWindow final : public juce::StandaloneFilterWindow
 {
 public:
-    StandaloneWindow (const juce::String& title, std::unique_ptr<juce::StandalonePluginHolder> holder)
+    StandaloneWindow (const juce::String& title, std::unique_ptr<PluginHolder> holder, zozaruvi::StandaloneAudio& audio)
         : juce::StandaloneFilterWindow (
             title, juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             std::move (holder)),
-          transportBar (zozaruvi::StandaloneTransport::get(), pluginHolder->settings.get())
+          transportBar (audio, pluginHolder->settings.get(), pluginHolder->getMuteInputValue())
     {
+        transportBar.setComponentID (zozaruvi::StandaloneTransportBar::componentId);
         juce::Component::addAndMakeVisible (transportBar);
         resized();
     }
@@ -30,7 +95,7 @@ public:
     {
         juce::StandaloneFilterWindow::resized();
         // Right of the Options button, which JUCE places at x 8 to 68.
-        transportBar.setBounds (76, 3, 170, getTitleBarHeight() - 6);
+        transportBar.setBounds (76, 3, 300, getTitleBarHeight() - 6);
     }
 
 private:
@@ -59,18 +124,19 @@ public:
 
     void initialise (const juce::String&) override
     {
-        // Before the plug-in is created and plays, so that its first block has the remembered tempo.
+        // Before the plug-in is created and plays, so that its first block has the remembered tempo
+        // and source.
         auto* settings = properties.getUserSettings();
-        zozaruvi::StandaloneTransport::get().loadFrom (*settings);
+        audio.loadFrom (*settings);
 
-        auto holder = std::make_unique<juce::StandalonePluginHolder> (settings, false);
+        auto holder = std::make_unique<PluginHolder> (audio, settings);
         if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         {
             holderWithoutWindow = std::move (holder);
             return;
         }
 
-        window = std::make_unique<StandaloneWindow> (getApplicationName(), std::move (holder));
+        window = std::make_unique<StandaloneWindow> (getApplicationName(), std::move (holder), audio);
         window->setVisible (true);
     }
 
@@ -100,6 +166,8 @@ public:
 
 private:
     juce::ApplicationProperties properties;
+    // Outlives the holder, whose device callback uses it.
+    zozaruvi::StandaloneAudio audio;
     std::unique_ptr<juce::StandalonePluginHolder> holderWithoutWindow;
     std::unique_ptr<StandaloneWindow> window;
 };

@@ -10,12 +10,6 @@ const juce::String bpmKey { "transportBpm" };
 const juce::String playingKey { "transportPlaying" };
 } // namespace
 
-StandaloneTransport& StandaloneTransport::get()
-{
-    static StandaloneTransport transport;
-    return transport;
-}
-
 void StandaloneTransport::setBpm (double newBpm)
 {
     if (std::isfinite (newBpm))

@@ -7,17 +7,14 @@
 namespace zozaruvi
 {
 // The Standalone app's own transport: no host gives it a tempo or a play state, so the app
-// keeps one, shown in its window and remembered with its other settings. Plug-in formats never
-// read it; the processor uses it only when it runs inside the Standalone app.
+// keeps one, shown in its window and remembered with its other settings. The processor reads it
+// only through the playhead the app gives it, as it reads a host's.
 class StandaloneTransport
 {
 public:
     static constexpr double defaultBpm = 120.0;
     static constexpr double minimumBpm = 0.01;
     static constexpr double maximumBpm = 999.0;
-
-    // The one transport of the app's process.
-    static StandaloneTransport& get();
 
     double bpm() const { return tempo.load (std::memory_order_relaxed); }
     bool isPlaying() const { return playing.load (std::memory_order_relaxed); }
@@ -26,6 +23,7 @@ public:
     void setBpm (double newBpm);
     void setPlaying (bool shouldPlay) { playing.store (shouldPlay, std::memory_order_relaxed); }
 
+    // A fresh install plays at the default tempo.
     void loadFrom (const juce::PropertySet& settings);
     void saveTo (juce::PropertySet& settings) const;
 

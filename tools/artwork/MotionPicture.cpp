@@ -6,10 +6,10 @@
 //
 // Usage: zozaruvi-motion <output file>
 
-#include "DefaultLoop.h"
 #include "PngFile.h"
 
 #include "engine/TurntableEngine.h"
+#include "loop/DefaultLoop.h"
 #include "processor/Parameters.h"
 #include "processor/PluginProcessor.h"
 
@@ -110,7 +110,7 @@ public:
 // Bar 2 of the built-in loop, dry and through the plug-in with a half-note gesture per bar.
 std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> loopGesture()
 {
-    auto loop = zozaruvi::render::makeDefaultLoop (bpm, sampleRate);
+    auto loop = zozaruvi::makeDefaultLoop (bpm, sampleRate);
     const auto dry = loop;
 
     OBZozaruviAudioProcessor processor;

@@ -1,11 +1,11 @@
 #include "RenderJob.h"
 
 #include "Automation.h"
-#include "DefaultLoop.h"
 #include "InputFile.h"
 #include "OutputFile.h"
 #include "ParameterText.h"
 
+#include "loop/DefaultLoop.h"
 #include "processor/Presets.h"
 #include "processor/Vst3PresetFile.h"
 

@@ -1,10 +1,10 @@
-#include "DefaultLoop.h"
+#include "loop/DefaultLoop.h"
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 
-namespace zozaruvi::render
+namespace zozaruvi
 {
 namespace
 {
@@ -145,4 +145,4 @@ juce::AudioBuffer<float> makeDefaultLoop (double bpm, double sampleRate)
         loop.applyGain (0.7f / peak);
     return loop;
 }
-} // namespace zozaruvi::render
+} // namespace zozaruvi
