@@ -66,11 +66,12 @@ juce::String StandaloneTransportBar::stateText (bool playing, double beats)
 void StandaloneTransportBar::resized()
 {
     auto area = getLocalBounds();
-    sourceChoice.setBounds (area.removeFromLeft (100));
-    area.removeFromLeft (6);
-    tempo.setBounds (area.removeFromLeft (52));
-    tempoUnit.setBounds (area.removeFromLeft (34));
-    play.setBounds (area.removeFromLeft (48));
+    // Left of the window's centred title, with room for "Playing 12.4".
+    sourceChoice.setBounds (area.removeFromLeft (90));
+    area.removeFromLeft (4);
+    tempo.setBounds (area.removeFromLeft (48));
+    tempoUnit.setBounds (area.removeFromLeft (30));
+    play.setBounds (area.removeFromLeft (44));
     area.removeFromLeft (4);
     state.setBounds (area);
 }
