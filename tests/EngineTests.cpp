@@ -926,3 +926,19 @@ TEST (EngineChannels, ChannelsBeyondThePreparedCountAreLeftUntouched)
         ASSERT_EQ (block.getSample (2, i), 3.0f * dc) << i;
     }
 }
+
+TEST (EngineLifecycle, PrepareStartsTheNextCycleAtTheTempoOfTheFirstPlayingSample)
+{
+    // A host may prepare again without a stopped block in between (a rate or block-size change
+    // while playing): the first cycle after it is timed at the tempo then reported, 100 BPM
+    // (52920 samples a half note), not at the 120 BPM the engine had latched (44100). The first
+    // gesture, at 0, is under the switch's fade-in that prepare re-arms.
+    Rig rig;
+    rig.engine.slice = 100.0f;
+    rig.settle (120.0f);
+    rig.playConstant (dc, 30000, 120.0f);
+
+    rig.engine.prepare (44100.0, 2);
+    const auto starts = gestureStarts (rig.playConstant (dc, 110000, 100.0f));
+    EXPECT_EQ (starts, (Positions { 52920, 105840 }));
+}

@@ -28,6 +28,11 @@ inline constexpr Area onButton { 377, 151, 47, 23 };
 inline constexpr Control speed { { 65, 149, 166, 166 }, { 76, 88, 145, 25 } };
 inline constexpr Control refresh { { 569, 149, 166, 166 }, { 579, 88, 145, 25 } };
 
+// Under the REFRESH caption: where the cycles start, the line that shows it and the area that
+// opens its menu (the caption and the line).
+inline constexpr Area cycleStartText { 569, 356, 166, 14 };
+inline constexpr Area cycleStartMenu { 569, 334, 166, 38 };
+
 // The 2 x 2 block in the middle.
 inline constexpr Control depth { { 334, 229, 38, 38 }, { 320, 212, 64, 13 } };
 inline constexpr Control shape { { 429, 229, 38, 38 }, { 415, 212, 64, 13 } };

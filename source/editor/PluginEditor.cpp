@@ -36,17 +36,17 @@ void setKnobColours (juce::LookAndFeel_V4& lookAndFeel)
 }
 
 // The twenty division texts, made once: labels are updated on every knob step.
-const juce::StringArray& divisionTexts()
+const juce::StringArray& cachedDivisionTexts()
 {
     static const auto texts = zozaruvi::divisionTexts();
     return texts;
 }
 
 // The division text of a choice value (index truncated toward zero); empty outside the table.
-juce::String divisionName (float value) { return divisionTexts()[(int) value]; }
+juce::String divisionName (float value) { return cachedDivisionTexts()[(int) value]; }
 
 // The division whose text equals `text` exactly (case and spaces count), or -1.
-int divisionOfText (const juce::String& text) { return divisionTexts().indexOf (text); }
+int divisionOfText (const juce::String& text) { return cachedDivisionTexts().indexOf (text); }
 
 juce::Rectangle<int> boundsOf (const zozaruvi::layout::Area& area)
 {
@@ -142,6 +142,8 @@ OBZozaruviAudioProcessorEditor::OBZozaruviAudioProcessorEditor (OBZozaruviAudioP
                           std::make_index_sequence<knobCount>()))
 {
     initializeControls();
+    refreshSlider.addMouseListener (this, false);
+    valueTreeState.state.addListener (&cycleStartWatcher);
     setSize (zozaruvi::layout::windowWidth, zozaruvi::layout::windowHeight);
     // Fixed: the skin is drawn for this one size, and the window manager is told so.
     setResizeLimits (getWidth(), getHeight(), getWidth(), getHeight());
@@ -150,6 +152,9 @@ OBZozaruviAudioProcessorEditor::OBZozaruviAudioProcessorEditor (OBZozaruviAudioP
 
 OBZozaruviAudioProcessorEditor::~OBZozaruviAudioProcessorEditor()
 {
+    valueTreeState.state.removeListener (&cycleStartWatcher);
+    refreshSlider.removeMouseListener (this);
+
     // The look-and-feels are members and die with the editor; no child may still point at them.
     for (const auto& control : controls)
     {
@@ -173,6 +178,12 @@ void OBZozaruviAudioProcessorEditor::prepareSkins()
 
 void OBZozaruviAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    paintSkin (g);
+    paintCycleStart (g);
+}
+
+void OBZozaruviAudioProcessorEditor::paintSkin (juce::Graphics& g)
+{
     const auto isOn = *valueTreeState.getRawParameterValue (zozaruvi::onSwitch.id) > 0.5f;
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     auto& skins = *zozaruvi::SkinImages::getInstance();
@@ -194,6 +205,82 @@ void OBZozaruviAudioProcessorEditor::paint (juce::Graphics& g)
             safeThis->repaint();
     });
     g.drawImage (skin, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+
+juce::String OBZozaruviAudioProcessorEditor::cycleStartLine (zozaruvi::CycleStart cycleStart)
+{
+    return cycleStart == zozaruvi::CycleStart::songBars ? "ON SONG BARS" : "FROM PLAY START";
+}
+
+// The caption's letter-spaced capitals, smaller, with a mark that a menu opens there; the song's
+// bars in the platter's blue, so that the choice reads at a glance.
+void OBZozaruviAudioProcessorEditor::paintCycleStart (juce::Graphics& g)
+{
+    static const auto typeface = juce::Typeface::createSystemTypefaceFor (BinaryData::DMSansRegular_ttf,
+                                                                          (size_t) BinaryData::DMSansRegular_ttfSize);
+    const auto cycleStart = OBZozaruviAudioProcessor::cycleStartOf (valueTreeState.state);
+    const auto area = boundsOf (zozaruvi::layout::cycleStartText).toFloat();
+    const auto text = cycleStartLine (cycleStart);
+    const auto font = juce::Font (juce::FontOptions (typeface).withHeight (11.0f)).withExtraKerningFactor (0.12f);
+    constexpr auto markWidth = 7.0f, markGap = 5.0f;
+    const auto textWidth = juce::GlyphArrangement::getStringWidth (font, text);
+    const auto left = area.getCentreX() - (textWidth + markGap + markWidth) * 0.5f;
+
+    g.setColour (cycleStart == zozaruvi::CycleStart::songBars ? juce::Colour (0xff1d6fe0) : juce::Colour (0xff6b7079));
+    g.setFont (font);
+    g.drawText (text, juce::Rectangle<float> (left, area.getY(), textWidth + 1.0f, area.getHeight()),
+                juce::Justification::centredLeft, false);
+
+    juce::Path mark;
+    const auto markLeft = left + textWidth + markGap;
+    mark.addTriangle (markLeft, area.getCentreY() - 2.0f, markLeft + markWidth, area.getCentreY() - 2.0f,
+                      markLeft + markWidth * 0.5f, area.getCentreY() + 2.0f);
+    g.fillPath (mark);
+}
+
+juce::PopupMenu OBZozaruviAudioProcessorEditor::cycleStartMenu()
+{
+    const auto current = OBZozaruviAudioProcessor::cycleStartOf (valueTreeState.state);
+    juce::PopupMenu menu;
+    for (const auto& [cycleStart, text] : cycleStartChoices)
+        menu.addItem (text, true, cycleStart == current, [this, choice = cycleStart] {
+            OBZozaruviAudioProcessor::setCycleStart (valueTreeState.state, choice);
+        });
+    return menu;
+}
+
+void OBZozaruviAudioProcessorEditor::showCycleStartMenu()
+{
+    cycleStartMenu().showMenuAsync (
+        juce::PopupMenu::Options()
+            .withTargetComponent (this)
+            .withTargetScreenArea (localAreaToGlobal (boundsOf (zozaruvi::layout::cycleStartText)))
+            .withStandardItemHeight (22));
+}
+
+void OBZozaruviAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
+{
+    const auto onPlatter = event.eventComponent == &refreshSlider && event.mods.isPopupMenu();
+    const auto onLine =
+        event.eventComponent == this && boundsOf (zozaruvi::layout::cycleStartMenu).contains (event.getPosition());
+    if (onPlatter || onLine)
+        showCycleStartMenu();
+}
+
+void OBZozaruviAudioProcessorEditor::mouseMove (const juce::MouseEvent& event)
+{
+    if (event.eventComponent == this)
+        setMouseCursor (boundsOf (zozaruvi::layout::cycleStartMenu).contains (event.getPosition())
+                            ? juce::MouseCursor::PointingHandCursor
+                            : juce::MouseCursor::NormalCursor);
+}
+
+void OBZozaruviAudioProcessorEditor::CycleStartWatcher::valueTreePropertyChanged (juce::ValueTree& tree,
+                                                                                  const juce::Identifier&)
+{
+    // The parameters' own entries change with every knob turn; only the root holds the setting.
+    if (! tree.getParent().isValid())
+        editor.repaint (boundsOf (zozaruvi::layout::cycleStartText));
 }
 
 void OBZozaruviAudioProcessorEditor::resized()

@@ -21,6 +21,19 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    // The REFRESH platter (right-click) and the line under its caption open the menu of where
+    // the cycles start.
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseMove (const juce::MouseEvent& event) override;
+
+    // The menu's choices, in its order, with the line each shows under the caption.
+    static constexpr std::array<std::pair<zozaruvi::CycleStart, const char*>, 2> cycleStartChoices {
+        { { zozaruvi::CycleStart::playStart, "Cycles from play start" },
+          { zozaruvi::CycleStart::songBars, "Cycles on the song's bars" } }
+    };
+    static juce::String cycleStartLine (zozaruvi::CycleStart cycleStart);
+    juce::PopupMenu cycleStartMenu();
+
     // The platter pointer of `speed` and `refresh`; the platter itself is in the skin.
     class LargeSliderLookAndFeel final : public juce::LookAndFeel_V4
     {
@@ -100,6 +113,22 @@ private:
 
     // Decodes the current skin now and the other in the background, both at the display's scale.
     void prepareSkins();
+    void paintSkin (juce::Graphics& g);
+    void paintCycleStart (juce::Graphics& g);
+    void showCycleStartMenu();
+
+    // Repaints the line under the REFRESH caption when the setting changes or a state is restored.
+    class CycleStartWatcher final : public juce::ValueTree::Listener
+    {
+    public:
+        explicit CycleStartWatcher (juce::Component& editorToRepaint) : editor (editorToRepaint) {}
+
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+        void valueTreeRedirected (juce::ValueTree&) override { editor.repaint(); }
+
+    private:
+        juce::Component& editor;
+    };
 
     // Declaration order matters: attachments die before their controls, look-and-feels after nothing uses them.
     juce::Slider inputSlider, mixSlider, outputSlider;
@@ -122,6 +151,8 @@ private:
     LargeSliderLookAndFeel largeSliderLookAndFeel;
     SmallSliderLookAndFeel smallSliderLookAndFeel;
     LargeLabelLookAndFeel largeLabelLookAndFeel;
+
+    CycleStartWatcher cycleStartWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OBZozaruviAudioProcessorEditor)
 };

@@ -48,6 +48,23 @@ constexpr float sliceDeadZone = 0.005f;
 // Each half of the gesture spans phases of this width; the curve runs from 0 to this value in it.
 constexpr float halfPhase = 0.5f;
 
+// On the song's grid: a disagreement between the position the host reports at a block's start and
+// the one counted on from the block before counts as a jump once it exceeds what a tempo change
+// within that block explains by more than this, which is far above the rounding of any host's
+// position and far below any seek or loop a user makes.
+constexpr double jumpToleranceSeconds = 0.001;
+
+// A grid position counts as reached this fraction of a sample early, so that a host's rounding
+// of a position that falls exactly on a sample never moves a start to the next one.
+constexpr double reachedEarlyBySamples = 0.001;
+
+// A transport that lands this many samples after a gesture's start still plays that gesture, from
+// there: the host's rounding of a loop or playback start on the grid.
+constexpr double lateGestureSamples = 2.0;
+
+// Quarter notes in a bar of 4/4, the bar that the division table counts.
+constexpr double beatsPerCommonBar = 4.0;
+
 // Longest gesture or cycle accepted, in seconds of audio. Anything longer (a tempo near zero),
 // shorter than one sample, infinite or NaN is no valid length: the engine then stays idle
 // instead of allocating without bound or truncating a value an int cannot hold.
@@ -144,6 +161,7 @@ void TurntableEngine::prepare (double newSampleRate, int newNumChannels)
 
     restartCycle();
     transportStopped = true;
+    songGrid.running = false;
 
     if (sampleRate > 0.0f)
     {
@@ -234,10 +252,17 @@ float TurntableEngine::readInterpolated (float position, int length, int channel
 
 void TurntableEngine::process (juce::AudioBuffer<float>& buffer, float hostBpm, bool isPlaying)
 {
+    process (buffer, hostBpm, isPlaying, std::nullopt);
+}
+
+void TurntableEngine::process (juce::AudioBuffer<float>& buffer, float hostBpm, bool isPlaying,
+                               const std::optional<SongPosition>& songPosition)
+{
     if (! isPlaying)
     {
         restartCycle();
         transportStopped = true;
+        songGrid.running = false;
         return;
     }
 
@@ -248,6 +273,16 @@ void TurntableEngine::process (juce::AudioBuffer<float>& buffer, float hostBpm, 
     // Extra channels have no capture or fade state of their own; they pass untouched.
     const auto channels = juce::jmin (buffer.getNumChannels(), numChannels);
     auto* const* io = buffer.getArrayOfWritePointers();
+
+    // A change of the setting while playing starts afresh in the other placement, as a transport
+    // start would.
+    if (cycleStart.load (std::memory_order_relaxed) == CycleStart::songBars)
+    {
+        transportStopped = true;
+        processOnSongBars (io, numSamples, channels, hostBpm, songPosition);
+        return;
+    }
+    songGrid.running = false;
 
     for (auto i = 0; i < numSamples; ++i)
     {
@@ -376,6 +411,142 @@ forcedinline void TurntableEngine::gestureSample (float* const* io, int index, i
     }
 
     ++writePosition;
+}
+
+void TurntableEngine::processOnSongBars (float* const* io, int numSamples, int channels, float hostBpm,
+                                         const std::optional<SongPosition>& songPosition)
+{
+    // A tempo that gives no valid length passes the block through, and the grid is found afresh.
+    const auto beatsPerSample = static_cast<double> (hostBpm) / secondsPerMinute / static_cast<double> (sampleRate);
+    if (lengthInSamples (hostBpm, 1.0f, sampleRate) == 0 || ! std::isfinite (beatsPerSample))
+    {
+        songGrid.running = false;
+        for (auto i = 0; i < numSamples; ++i)
+        {
+            const auto isOn = on.load (std::memory_order_relaxed);
+            passedThroughSample (io, i, channels, isOn);
+            if (channels > 0)
+                rearmOppositeSwitchFade (isOn);
+        }
+        return;
+    }
+
+    // Without a song position from the host the grid counts from play start.
+    auto blockStart =
+        songGrid.running ? songGrid.lastBlockStart + songGrid.lastBlockSamples * songGrid.lastBeatsPerSample : 0.0;
+    songGrid.followsBars = false;
+    if (songPosition.has_value() && std::isfinite (songPosition->quarterNotes))
+    {
+        blockStart = songPosition->quarterNotes;
+        const auto barLength = songPosition->barLength;
+        if (songPosition->barStart.has_value() && std::isfinite (*songPosition->barStart) && std::isfinite (barLength)
+            && barLength > 0.0)
+        {
+            songGrid.barStart = *songPosition->barStart;
+            songGrid.barLength = barLength;
+            songGrid.followsBars = std::abs (barLength - beatsPerCommonBar) > 1.0e-9;
+        }
+    }
+
+    // The gesture's length comes from the tempo in force where it starts.
+    bpm = hostBpm;
+
+    if (! songGrid.running || isJump (blockStart, beatsPerSample))
+        enterGridCycle (blockStart, beatsPerSample);
+
+    for (auto i = 0; i < numSamples; ++i)
+    {
+        const auto position = blockStart + static_cast<double> (i) * beatsPerSample;
+        const auto reached = position + reachedEarlyBySamples * beatsPerSample;
+        if (reached >= songGrid.cycle.end)
+            enterGridCycle (position, beatsPerSample);
+
+        const auto parameters = sampleParameters();
+        if (songGrid.gestureDue && reached >= gridGestureStart())
+            startGridGesture();
+
+        if (songGrid.gestureRunning && isGestureRunning())
+            gestureSample (io, i, channels, parameters.isOn);
+        else
+            passedThroughSample (io, i, channels, parameters.isOn);
+
+        if (channels > 0)
+            rearmOppositeSwitchFade (parameters.isOn);
+    }
+
+    songGrid.running = true;
+    songGrid.lastBlockStart = blockStart;
+    songGrid.lastBlockSamples = static_cast<double> (numSamples);
+    songGrid.lastBeatsPerSample = beatsPerSample;
+}
+
+// The host's position lies between where the block before would have ended at its own tempo and
+// at this block's tempo when the tempo changed somewhere within it; anything further is a jump.
+bool TurntableEngine::isJump (double blockStart, double beatsPerSample) const noexcept
+{
+    const auto atOldTempo = songGrid.lastBlockStart + songGrid.lastBlockSamples * songGrid.lastBeatsPerSample;
+    const auto atNewTempo = songGrid.lastBlockStart + songGrid.lastBlockSamples * beatsPerSample;
+    const auto tolerance = jumpToleranceSeconds * static_cast<double> (sampleRate) * beatsPerSample;
+    return blockStart < std::fmin (atOldTempo, atNewTempo) - tolerance
+           || blockStart > std::fmax (atOldTempo, atNewTempo) + tolerance;
+}
+
+// In 4/4, and when the host reports no bar, cycle k starts where the song reaches k `refresh`
+// lengths. In any other meter the grid restarts at every bar line: a cycle shorter than the bar
+// repeats from the bar line and the last one in the bar ends at the next, and "1 BAR" and
+// "2 BARS" are one and two of the song's bars.
+TurntableEngine::GridCycle TurntableEngine::gridCycleAt (double position) const noexcept
+{
+    const auto beats = static_cast<double> (
+        divisionBeats[(size_t) clampedDivisionIndex (refreshIndex.load (std::memory_order_relaxed))]);
+
+    if (! songGrid.followsBars)
+    {
+        const auto cycle = std::floor (position / beats);
+        return { cycle * beats, (cycle + 1.0) * beats };
+    }
+
+    const auto barLength = songGrid.barLength;
+    const auto bar = songGrid.barStart + std::floor ((position - songGrid.barStart) / barLength) * barLength;
+
+    if (const auto bars = beats / beatsPerCommonBar; bars >= 1.0 && juce::exactlyEqual (std::floor (bars), bars))
+    {
+        const auto barIndex = std::round (bar / barLength);
+        const auto first = bar - (barIndex - std::floor (barIndex / bars) * bars) * barLength;
+        return { first, first + bars * barLength };
+    }
+
+    const auto start = bar + std::floor ((position - bar) / beats) * beats;
+    return { start, std::fmin (start + beats, bar + barLength) };
+}
+
+// Takes up the cycle at `position`: its gesture is still to come when the position has not passed
+// the gesture's start, and otherwise the cycle passes its input through.
+void TurntableEngine::enterGridCycle (double position, double beatsPerSample) noexcept
+{
+    songGrid.cycle = gridCycleAt (position + reachedEarlyBySamples * beatsPerSample);
+    songGrid.gestureDue = position <= gridGestureStart() + lateGestureSamples * beatsPerSample;
+    songGrid.gestureRunning = false;
+}
+
+// `offset` is read afresh, as in every sample.
+double TurntableEngine::gridGestureStart() const noexcept
+{
+    const auto share = static_cast<double> (limited (offset.load (std::memory_order_relaxed), 0.0f, percent) / percent);
+    return songGrid.cycle.start + share * (songGrid.cycle.end - songGrid.cycle.start);
+}
+
+void TurntableEngine::startGridGesture()
+{
+    const auto speed = clampedDivisionIndex (speedIndex.load (std::memory_order_relaxed));
+    reset (lengthInSamples (bpm, divisionBeats[(size_t) speed], sampleRate));
+
+    for (auto* fades : { &jumpFade, &sliceToWetFade, &sliceToDryFade })
+        for (auto& fade : *fades)
+            fade.arm();
+
+    songGrid.gestureDue = false;
+    songGrid.gestureRunning = true;
 }
 
 // Waiting, or the rest of the cycle after the gesture: the input goes through the switch alone.

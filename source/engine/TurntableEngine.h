@@ -8,12 +8,31 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace zozaruvi
 {
 // The drive into the engine's saturation, in dB, which the audio path's trim takes off again after
 // the mix: the saturation is pushed harder without making the plug-in louder.
 constexpr float saturationDriveDecibels = 3.0f;
+
+// Where the cycles start: counted in samples from the moment the transport starts, or placed on
+// the song's grid of `refresh` lengths by the host's musical position.
+enum class CycleStart : int32_t
+{
+    playStart,
+    songBars
+};
+
+// The host's musical position at a block's first sample, in quarter notes from the song's start.
+struct SongPosition
+{
+    double quarterNotes = 0.0;
+
+    // The bar line at or before the position and the bar's length, when the host reports them.
+    std::optional<double> barStart;
+    double barLength = 4.0;
+};
 
 // The turntable effect: once per `refresh` cycle it records a `speed`-long gesture and replaces
 // it with a replay that brakes, jumps back and spins up again.
@@ -31,6 +50,11 @@ public:
     // Audio thread. `buffer` holds the conditioned input and is replaced by the wet signal.
     // Channels beyond the prepared count are left untouched.
     void process (juce::AudioBuffer<float>& buffer, float hostBpm, bool isPlaying);
+
+    // The same, with the host's musical position at the block's first sample when it reports one.
+    // It places the cycles when `cycleStart` is `songBars`; without it they count from play start.
+    void process (juce::AudioBuffer<float>& buffer, float hostBpm, bool isPlaying,
+                  const std::optional<SongPosition>& songPosition);
 
     // Starts a fresh cycle: new lengths, recording from the capture buffer's start, slice and jump
     // fades re-armed.
@@ -57,6 +81,9 @@ public:
     std::atomic<float> mix { 100.0f };
     std::atomic<float> output { 0.0f };
 
+    // Not a parameter: a setting saved with the plug-in's state.
+    std::atomic<CycleStart> cycleStart { CycleStart::playStart };
+
     juce::AudioBuffer<float> captureBuffer;
     int32_t writePosition = 0;
     int32_t cycleLength = 0;
@@ -75,6 +102,36 @@ public:
     std::array<float, divisions::count> divisionBeats = divisions::beats;
 
 private:
+    // The cycle that the song's grid gives at a position, in quarter notes.
+    struct GridCycle
+    {
+        double start = 0.0;
+        double end = 0.0;
+    };
+
+    // Where the engine is on the song's grid. The host's position at each block's start places
+    // every block; what the engine counted on from the block before only tells a jump (a seek, a
+    // loop, playback started elsewhere) from the small disagreements of rounding and of a tempo
+    // change within the block before.
+    struct SongGrid
+    {
+        bool running = false;
+        double lastBlockStart = 0.0;
+        double lastBlockSamples = 0.0;
+        double lastBeatsPerSample = 0.0;
+
+        // The bar the host reported with the block, and whether its meter is anything but 4/4.
+        double barStart = 0.0;
+        double barLength = 4.0;
+        bool followsBars = false;
+
+        GridCycle cycle;
+        // The cycle's gesture has yet to start: false once started, and for a cycle that the
+        // transport entered after its gesture start, whose audio the engine never recorded.
+        bool gestureDue = false;
+        bool gestureRunning = false;
+    };
+
     struct Lengths
     {
         int32_t gesture = 0;
@@ -114,5 +171,15 @@ private:
     void passedThroughSample (float* const* io, int index, int channels, bool isOn) noexcept;
     float switchFade (size_t parity, float value, bool isOn) noexcept;
     void rearmOppositeSwitchFade (bool isOn) noexcept;
+
+    void processOnSongBars (float* const* io, int numSamples, int channels, float hostBpm,
+                            const std::optional<SongPosition>& songPosition);
+    bool isJump (double blockStart, double beatsPerSample) const noexcept;
+    GridCycle gridCycleAt (double position) const noexcept;
+    void enterGridCycle (double position, double beatsPerSample) noexcept;
+    double gridGestureStart() const noexcept;
+    void startGridGesture();
+
+    SongGrid songGrid;
 };
 } // namespace zozaruvi

@@ -43,6 +43,33 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Parameter& row,
         std::move (attributes));
 }
 
+// The saved cycle-start setting: this value for the song's bars; any other value, or none, is play
+// start.
+const juce::Identifier cycleStartProperty { "cycleStart" };
+const juce::String songBarsText { "songBars" };
+
+// The host's musical position, when it reports one: the quarter notes from the song's start, and
+// the last bar line with the bar's length in quarter notes when it reports those too.
+std::optional<SongPosition> songPositionOf (const juce::AudioPlayHead::PositionInfo& position)
+{
+    const auto quarterNotes = position.getPpqPosition();
+    if (! quarterNotes.hasValue())
+        return std::nullopt;
+
+    SongPosition song;
+    song.quarterNotes = *quarterNotes;
+    if (const auto barStart = position.getPpqPositionOfLastBarStart())
+    {
+        const auto signature = position.getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
+        if (signature.numerator > 0 && signature.denominator > 0)
+        {
+            song.barStart = *barStart;
+            song.barLength = signature.numerator * 4.0 / signature.denominator;
+        }
+    }
+    return song;
+}
+
 // Every multi-byte sequence complete and made of continuation bytes, up to `length` bytes or a
 // zero byte; the framework's own check lets truncated sequences through.
 bool isWellFormedUtf8 (const char* text, int length)
@@ -79,10 +106,12 @@ OBZozaruviAudioProcessor::OBZozaruviAudioProcessor()
         feeds.push_back (std::make_unique<EngineFeed> (row, engine));
         apvts.addParameterListener (row.id, feeds.back().get());
     }
+    apvts.state.addListener (&cycleStartFollower);
 }
 
 OBZozaruviAudioProcessor::~OBZozaruviAudioProcessor()
 {
+    apvts.state.removeListener (&cycleStartFollower);
     for (size_t i = 0; i < parameterTable.size(); ++i)
         apvts.removeParameterListener (parameterTable[i].id, feeds[i].get());
 }
@@ -102,6 +131,7 @@ const juce::String OBZozaruviAudioProcessor::getName() const { return JucePlugin
 
 void OBZozaruviAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    preparedSampleRate = sampleRate;
     engine.prepare (sampleRate, getTotalNumOutputChannels());
     updateEngineParameters();
 
@@ -125,6 +155,7 @@ void OBZozaruviAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     // 120 BPM.
     auto bpm = 120.0;
     auto isPlaying = true;
+    std::optional<zozaruvi::SongPosition> songPosition;
     if (auto* hostPlayHead = getPlayHead())
     {
         if (const auto position = hostPlayHead->getPosition())
@@ -132,6 +163,7 @@ void OBZozaruviAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
             if (const auto hostBpm = position->getBpm())
                 bpm = *hostBpm;
             isPlaying = position->getIsPlaying();
+            songPosition = songPositionOf (*position);
         }
     }
 
@@ -145,17 +177,22 @@ void OBZozaruviAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     // A block longer than announced is processed in prepared-size slices with the same playhead
     // values, rather than allocating on the audio thread. An empty block still reaches the
     // engine: when stopped, it re-arms the cycle like any stopped block.
+    // Each later slice starts where the song has moved on to.
     auto start = 0;
     do
     {
         juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
                                         juce::jmin (preparedBlockSize, numSamples - start));
-        processSlice (slice, static_cast<float> (bpm), isPlaying);
+        auto slicePosition = songPosition;
+        if (slicePosition.has_value())
+            slicePosition->quarterNotes += static_cast<double> (start) * bpm / 60.0 / preparedSampleRate;
+        processSlice (slice, static_cast<float> (bpm), isPlaying, slicePosition);
         start += preparedBlockSize;
     } while (start < numSamples);
 }
 
-void OBZozaruviAudioProcessor::processSlice (juce::AudioBuffer<float>& block, float bpm, bool isPlaying)
+void OBZozaruviAudioProcessor::processSlice (juce::AudioBuffer<float>& block, float bpm, bool isPlaying,
+                                             const std::optional<zozaruvi::SongPosition>& songPosition)
 {
     const auto numSamples = block.getNumSamples();
     const auto numChannels = block.getNumChannels();
@@ -169,7 +206,7 @@ void OBZozaruviAudioProcessor::processSlice (juce::AudioBuffer<float>& block, fl
     for (auto channel = 0; channel < numChannels; ++channel)
         wet.copyFrom (channel, 0, block, channel, 0, numSamples);
 
-    engine.process (wet, bpm, isPlaying);
+    engine.process (wet, bpm, isPlaying, songPosition);
 
     gainPath.mixToOutput (block.getArrayOfWritePointers(), wet.getArrayOfReadPointers(), outs, numSamples, [this] {
         return zozaruvi::MixAndOutput { engine.mix.load (relaxed), engine.output.load (relaxed) };
@@ -233,7 +270,40 @@ void OBZozaruviAudioProcessor::setStateInformation (const void* data, int sizeIn
             state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
     }
 
+    if (xml->getStringAttribute (cycleStartProperty) == songBarsText)
+        state.setProperty (cycleStartProperty, songBarsText, nullptr);
+
     apvts.replaceState (state);
+}
+
+zozaruvi::CycleStart OBZozaruviAudioProcessor::cycleStartOf (const juce::ValueTree& state)
+{
+    return state.getProperty (cycleStartProperty).toString() == songBarsText ? zozaruvi::CycleStart::songBars
+                                                                             : zozaruvi::CycleStart::playStart;
+}
+
+void OBZozaruviAudioProcessor::setCycleStart (juce::ValueTree& state, zozaruvi::CycleStart newCycleStart)
+{
+    // Play start, the default, is saved as the absence of the property, so that the states of
+    // projects that never chose leave exactly as before.
+    if (newCycleStart == zozaruvi::CycleStart::songBars)
+        state.setProperty (cycleStartProperty, songBarsText, nullptr);
+    else
+        state.removeProperty (cycleStartProperty, nullptr);
+}
+
+void OBZozaruviAudioProcessor::CycleStartFollower::valueTreePropertyChanged (juce::ValueTree& tree,
+                                                                             const juce::Identifier& property)
+{
+    if (property != cycleStartProperty || tree != processor.apvts.state)
+        return;
+    processor.engine.cycleStart.store (cycleStartOf (tree), std::memory_order_relaxed);
+    processor.updateHostDisplay (ChangeDetails {}.withNonParameterStateChanged (true));
+}
+
+void OBZozaruviAudioProcessor::CycleStartFollower::valueTreeRedirected (juce::ValueTree& tree)
+{
+    processor.engine.cycleStart.store (cycleStartOf (tree), std::memory_order_relaxed);
 }
 
 bool OBZozaruviAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class OBZozaruviAudioProcessor final : public juce::AudioProcessor
@@ -42,6 +43,14 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // Where the cycles start: not a host parameter but a setting saved with the state, as a
+    // property of `apvts.state` that a state without it reads as play start. The processor follows
+    // the property into the engine, whoever changes it. Message thread.
+    static zozaruvi::CycleStart cycleStartOf (const juce::ValueTree& state);
+    static void setCycleStart (juce::ValueTree& state, zozaruvi::CycleStart newCycleStart);
+    zozaruvi::CycleStart getCycleStart() const { return cycleStartOf (apvts.state); }
+    void setCycleStart (zozaruvi::CycleStart newCycleStart) { setCycleStart (apvts.state, newCycleStart); }
+
     juce::AudioProcessorValueTreeState apvts;
     zozaruvi::TurntableEngine engine;
 
@@ -70,7 +79,8 @@ public:
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (WrapperType wrapper);
     void updateEngineParameters();
-    void processSlice (juce::AudioBuffer<float>& block, float bpm, bool isPlaying);
+    void processSlice (juce::AudioBuffer<float>& block, float bpm, bool isPlaying,
+                       const std::optional<zozaruvi::SongPosition>& songPosition);
 
     // The tree state's values, looked up once in table order for the push of all of them.
     std::array<std::atomic<float>*, zozaruvi::parameterCount> rawValues {};
@@ -78,9 +88,26 @@ private:
 
     zozaruvi::GainPath gainPath;
 
+    // Copies the cycle-start property into the engine when it changes or a restored state replaces
+    // the tree, and tells the host that the project has changed when the user chose.
+    class CycleStartFollower final : public juce::ValueTree::Listener
+    {
+    public:
+        explicit CycleStartFollower (OBZozaruviAudioProcessor& owner) : processor (owner) {}
+
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+        void valueTreeRedirected (juce::ValueTree& tree) override;
+
+    private:
+        OBZozaruviAudioProcessor& processor;
+    };
+
+    CycleStartFollower cycleStartFollower { *this };
+
     // Holds the wet copy of each block; sized in prepareToPlay so the audio thread never allocates.
     juce::AudioBuffer<float> wetBuffer;
     int preparedBlockSize = 0;
+    double preparedSampleRate = 44100.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OBZozaruviAudioProcessor)
 };

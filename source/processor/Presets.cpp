@@ -1,39 +1,46 @@
 #include "processor/Presets.h"
 
 #include "processor/Parameters.h"
+#include "processor/PluginProcessor.h"
 
 namespace zozaruvi::presets
 {
 const std::vector<Preset>& factoryPresets()
 {
-    // The output levels bring each preset's loudness on the built-in loop to within half a decibel
-    // of the dry loop, so that comparing with the plug-in bypassed is fair. A negative slice fades
-    // to the dry track before each gesture ends, so no preset clicks there; shape 100 passes the
-    // jump at mid-gesture without a click wherever the move need not brake to a standstill. Each
-    // preset names only the values it moves away from their defaults.
+    // Every preset sets input -6 dB and output +2 dB: unity gain through both soft clippers for
+    // quiet material, and a low enough drive that loud material between the gestures stays within
+    // a third of a decibel of dry. Every preset uses shape 100, the only value at which the
+    // braking replay meets the held position at mid-gesture (any other value steps there, so no
+    // preset brakes to a full standstill), and a negative slice that fades to the dry track
+    // before each gesture ends. Each preset names only the values it moves away from their
+    // defaults.
     static const std::vector<Preset> table {
         { "Quarter Brake",
-          "A quarter-note brake to a standstill on the downbeat of every bar, then straight back in",
+          "A quarter-note brake to under a third of normal speed on the downbeat of every bar, then straight back in",
           { { "speed", "1/2" },
             { "refresh", "1 BAR" },
-            { "shape", 20.0f },
+            { "shape", 100.0f },
             { "slice", -100.0f },
-            { "output", -4.5f } } },
-        { "Half-Bar Tape Stop",
-          "The tape winds down over half a bar every two bars, then the track resumes",
+            { "input", -6.0f },
+            { "output", 2.0f } } },
+        { "Half-Bar Slowdown",
+          "Every two bars the tape winds down over half a bar to under a third of its speed, then the track resumes",
           { { "speed", "1 BAR" },
             { "refresh", "2 BARS" },
-            { "shape", 0.0f },
+            { "shape", 100.0f },
             { "offset", 50.0f },
             { "slice", -100.0f },
-            { "output", -4.0f } } },
+            { "input", -6.0f },
+            { "output", 2.0f } } },
         { "Two-Bar Spin-Down",
-          "A slow bar-long wind-down and restart, once every two bars",
+          "A slow bar-long wind-down, then a restart from standstill that hands over to the track as it "
+          "reaches normal speed, once every two bars",
           { { "speed", "2 BARS" },
             { "refresh", "2 BARS" },
-            { "shape", 0.0f },
-            { "slice", -3.0f },
-            { "output", -6.5f } } },
+            { "shape", 100.0f },
+            { "slice", -20.0f },
+            { "input", -6.0f },
+            { "output", 2.0f } } },
         { "Triplet Stutter",
           "Sixteenth-triplet repeats on every eighth triplet",
           { { "speed", "1/16 T" },
@@ -41,7 +48,8 @@ const std::vector<Preset>& factoryPresets()
             { "depth", 30.0f },
             { "shape", 100.0f },
             { "slice", -40.0f },
-            { "output", -5.5f } } },
+            { "input", -6.0f },
+            { "output", 2.0f } } },
         { "Dotted Stutter",
           "Dotted-sixteenth repeats that roll across the beat",
           { { "speed", "1/16 D" },
@@ -49,7 +57,8 @@ const std::vector<Preset>& factoryPresets()
             { "depth", 30.0f },
             { "shape", 100.0f },
             { "slice", -20.0f },
-            { "output", -5.5f } } },
+            { "input", -6.0f },
+            { "output", 2.0f } } },
         { "Off-Beat Scratch",
           "An eighth-note scratch on every off-beat",
           { { "speed", "1/8" },
@@ -57,7 +66,8 @@ const std::vector<Preset>& factoryPresets()
             { "shape", 100.0f },
             { "offset", 50.0f },
             { "slice", -16.0f },
-            { "output", -6.5f } } },
+            { "input", -6.0f },
+            { "output", 2.0f } } },
         { "Bar-End Fill",
           "A scratch on the last beat of every bar, a fill into the next one",
           { { "speed", "1/4" },
@@ -65,7 +75,8 @@ const std::vector<Preset>& factoryPresets()
             { "shape", 100.0f },
             { "offset", 75.0f },
             { "slice", -8.0f },
-            { "output", -3.5f } } },
+            { "input", -6.0f },
+            { "output", 2.0f } } },
         { "Subtle Wobble",
           "A light eighth-note wobble blended under the dry track",
           { { "speed", "1/8" },
@@ -74,14 +85,16 @@ const std::vector<Preset>& factoryPresets()
             { "shape", 100.0f },
             { "slice", -16.0f },
             { "mix", 30.0f },
-            { "output", -3.0f } } },
+            { "input", -6.0f },
+            { "output", 2.0f } } },
         { "Overshoot Spin-Up",
           "A gentle brake, then a spin-up from standstill that shoots past twice normal speed before the track returns",
           { { "speed", "1/2" },
             { "refresh", "1 BAR" },
             { "shape", 100.0f },
             { "slice", -3.0f },
-            { "output", -6.5f } } },
+            { "input", -6.0f },
+            { "output", 2.0f } } },
         { "Soft Landing",
           "Quarter-note scratches whose ends give way to the dry track",
           { { "speed", "1/4" },
@@ -89,10 +102,17 @@ const std::vector<Preset>& factoryPresets()
             { "depth", 70.0f },
             { "shape", 100.0f },
             { "slice", -50.0f },
-            { "output", -7.0f } } },
+            { "input", -6.0f },
+            { "output", 2.0f } } },
         { "Dry Attack",
-          "A late brake: the drums' attack plays on at almost normal speed before each quarter-note scratch takes over",
-          { { "speed", "1/4" }, { "refresh", "1/2" }, { "shape", 0.0f }, { "slice", -8.0f }, { "output", -7.5f } } },
+          "A quarter-note scratch a sixteenth after beats one and three, so the drums' attack passes dry",
+          { { "speed", "1/4" },
+            { "refresh", "1/2" },
+            { "shape", 100.0f },
+            { "offset", 12.5f },
+            { "slice", -8.0f },
+            { "input", -6.0f },
+            { "output", 2.0f } } },
         { "Parallel Scratch",
           "Quarter-note scratches every half note, mixed evenly with the dry track",
           { { "speed", "1/4" },
@@ -100,7 +120,8 @@ const std::vector<Preset>& factoryPresets()
             { "shape", 100.0f },
             { "slice", -8.0f },
             { "mix", 50.0f },
-            { "output", -4.5f } } },
+            { "input", -6.0f },
+            { "output", 2.0f } } },
     };
     return table;
 }
@@ -130,6 +151,9 @@ std::vector<std::pair<juce::String, float>> realValues (const Preset& preset)
 
 void applyPreset (const Preset& preset, juce::AudioProcessor& processor)
 {
+    if (auto* plugin = dynamic_cast<OBZozaruviAudioProcessor*> (&processor))
+        plugin->setCycleStart (preset.cycleStart);
+
     for (const auto& [id, value] : realValues (preset))
     {
         for (auto* parameter : processor.getParameters())

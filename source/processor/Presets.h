@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/TurntableEngine.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <utility>
@@ -29,6 +31,9 @@ struct Preset
 
     // A parameter the preset leaves out keeps its default.
     std::vector<Setting> settings;
+
+    // Every factory preset is named after a place in the bar, so its gestures follow the song's.
+    CycleStart cycleStart = CycleStart::songBars;
 };
 
 const std::vector<Preset>& factoryPresets();
@@ -41,7 +46,8 @@ const Preset* findPreset (const juce::String& name);
 // division text that names no division gives -1.
 std::vector<std::pair<juce::String, float>> realValues (const Preset& preset);
 
-// Sets every parameter of the processor to the preset's value, as a host's automation would.
+// Sets every parameter of the processor to the preset's value, as a host's automation would, and
+// the plug-in's placement of the cycles.
 void applyPreset (const Preset& preset, juce::AudioProcessor& processor);
 
 // The processor's saved state with the preset applied, as getStateInformation writes it.

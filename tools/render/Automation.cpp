@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace zozaruvi::render
 {
@@ -54,6 +56,21 @@ std::optional<AutomationEvent> parseLine (const juce::String& line, juce::AudioP
         return event;
     }
 
+    if (id == "position")
+    {
+        const auto beats = readSongPosition (value);
+        if (! beats.has_value())
+        {
+            error = value.quoted()
+                    + " is not a song position; position accepts beats from the song's start "
+                      "(0 or more), or a number of bars followed by \"bars\"";
+            return std::nullopt;
+        }
+        event.kind = AutomationEvent::Kind::songPosition;
+        event.beats = *beats;
+        return event;
+    }
+
     if (id == "playing")
     {
         if (value != "0" && value != "1")
@@ -69,7 +86,8 @@ std::optional<AutomationEvent> parseLine (const juce::String& line, juce::AudioP
     auto* parameter = findParameter (processor, id);
     if (parameter == nullptr)
     {
-        error = "unknown parameter " + id.quoted() + "; the IDs are " + parameterIdList (processor) + ", bpm, playing";
+        error = "unknown parameter " + id.quoted() + "; the IDs are " + parameterIdList (processor)
+                + ", bpm, playing, position";
         return std::nullopt;
     }
 
@@ -90,6 +108,24 @@ std::optional<double> readBpm (const juce::String& text)
     if (! bpm.has_value() || ! (*bpm >= minimumBpm && *bpm <= maximumBpm))
         return std::nullopt;
     return bpm;
+}
+
+std::optional<double> readSongPosition (const juce::String& text)
+{
+    auto number = text.trim();
+    auto beatsPerUnit = 1.0;
+    for (const auto& [unit, beats] : { std::pair ("bars", 4.0), std::pair ("bar", 4.0), std::pair ("beats", 1.0) })
+        if (number.endsWithIgnoreCase (unit))
+        {
+            number = number.dropLastCharacters ((int) std::strlen (unit)).trim();
+            beatsPerUnit = beats;
+            break;
+        }
+
+    const auto value = readWholeNumber (number);
+    if (! value.has_value() || ! std::isfinite (*value) || *value < 0.0 || *value > maximumSongBeats)
+        return std::nullopt;
+    return *value * beatsPerUnit;
 }
 
 std::optional<std::vector<AutomationEvent>> parseAutomation (const juce::String& text, const juce::String& sourceName,

@@ -14,7 +14,8 @@ struct AutomationEvent
     {
         parameter,
         tempo,
-        transport
+        transport,
+        songPosition
     };
 
     double seconds = 0.0;
@@ -23,6 +24,7 @@ struct AutomationEvent
     float normalised = 0.0f;
     double bpm = 120.0;
     bool playing = true;
+    double beats = 0.0;
     juce::String limitNote;
 };
 
@@ -30,10 +32,18 @@ struct AutomationEvent
 constexpr double minimumBpm = 20.0;
 constexpr double maximumBpm = 999.0;
 
+// The latest song position a render accepts: ten thousand bars of 4/4.
+constexpr double maximumSongBeats = 40000.0;
+
 // Reads a tempo text; nothing when it is not a number within the accepted span.
 std::optional<double> readBpm (const juce::String& text);
 
-// Reads lines of `SECONDS ID VALUE`, `SECONDS bpm X` or `SECONDS playing 0|1` (blank lines and
+// Reads a song position: a number of beats (quarter notes) from the song's start, 0 or more,
+// optionally followed by "beats", or by "bars" for bars of 4/4. Nothing when it is not one.
+std::optional<double> readSongPosition (const juce::String& text);
+
+// Reads lines of `SECONDS ID VALUE`, `SECONDS bpm X`, `SECONDS playing 0|1` or `SECONDS position
+// BEATS`, a jump of the song position to BEATS quarter notes from the song's start (blank lines and
 // lines starting with # are skipped) and returns the events sorted by time, keeping the file's
 // order among events at the same instant. On a bad line, `error` names the file and line.
 std::optional<std::vector<AutomationEvent>> parseAutomation (const juce::String& text, const juce::String& sourceName,

@@ -65,6 +65,12 @@ private:
             return readTempo();
         else if (option == "--block")
             return readBlockSize();
+        else if (option == "--cycles")
+            return readCycleStart();
+        else if (option == "--start")
+            return readStart();
+        else if (option == "--tempo-at-block-starts")
+            settings().tempoAtBlockStarts = true;
         else if (option == "--automation" || option == "--state" || option == "--save-state"
                  || option == "--save-preset" || option == "--out-dir")
             return readFile();
@@ -154,6 +160,37 @@ private:
         return true;
     }
 
+    bool readCycleStart()
+    {
+        if (! takeValue())
+            return false;
+        if (value == "play-start")
+            settings().cycleStart = CycleStart::playStart;
+        else if (value == "song-bars")
+            settings().cycleStart = CycleStart::songBars;
+        else
+            return fail ("--cycles " + value.quoted() + " is not a cycle start; it accepts play-start or song-bars");
+        return true;
+    }
+
+    // "--start 6", "--start 6 beats", "--start 1.5 bars": the unit may come as a word of its own.
+    bool readStart()
+    {
+        if (! takeValue())
+            return false;
+        auto text = value;
+        if (index + 1 < arguments.size()
+            && juce::StringArray { "beats", "bar", "bars" }.contains (arguments[index + 1], true))
+            text << " " << arguments[++index];
+        const auto beats = readSongPosition (text);
+        if (! beats.has_value())
+            return fail ("--start " + text.quoted()
+                         + " is not a song position; it accepts beats (quarter notes) from the song's start, 0 to "
+                         + juce::String (maximumSongBeats) + ", or a number of bars followed by \"bars\"");
+        settings().startBeats = *beats;
+        return true;
+    }
+
     bool readFile()
     {
         if (! takeValue())
@@ -229,8 +266,16 @@ juce::String helpText()
             "Options:\n"
             "  --set ID=VALUE      set a parameter, with the plug-in's own value texts\n"
             "  --bpm X             host tempo (default 120); the transport plays from the start\n"
-            "  --automation FILE   lines of 'SECONDS ID VALUE', 'SECONDS bpm X', 'SECONDS playing 0|1'\n"
+            "  --automation FILE   lines of 'SECONDS ID VALUE', 'SECONDS bpm X', 'SECONDS playing 0|1',\n"
+            "                      'SECONDS position BEATS' (a jump of the song position)\n"
             "  --block N           block size in samples (default 512)\n"
+            "  --cycles WHERE      where cycles start: play-start (the default, counted from the first\n"
+            "                      sample) or song-bars (on the song's grid of refresh lengths); the\n"
+            "                      factory presets and a saved state choose too, this option wins\n"
+            "  --start POSITION    the song position where playback starts, in beats (quarter notes)\n"
+            "                      or as 'N bars' of 4/4 (default 0)\n"
+            "  --tempo-at-block-starts  report a tempo change from the next block start on, as hosts\n"
+            "                      with fixed blocks do (the song position still follows it exactly)\n"
             "  --preset NAME       start from a factory preset (--set options still apply)\n"
             "  --list-presets      name the factory presets\n"
             "  --state FILE        load a saved plug-in state or a .vstpreset file first\n"

@@ -6,6 +6,7 @@
 #include "ParameterText.h"
 
 #include "loop/DefaultLoop.h"
+#include "processor/PluginProcessor.h"
 #include "processor/Presets.h"
 #include "processor/Vst3PresetFile.h"
 
@@ -19,11 +20,14 @@ namespace zozaruvi::render
 {
 namespace
 {
-// The transport a host would report: the chosen tempo in 4/4, playing from the first sample.
+// The transport a host would report: the tempo in 4/4, playing from the first sample, at the song
+// position where playback starts.
 class RenderPlayHead final : public juce::AudioPlayHead
 {
 public:
-    explicit RenderPlayHead (double rate) : sampleRate (rate) {}
+    RenderPlayHead (double rate, double tempo, double startBeats)
+        : bpm (tempo), sampleRate (rate), songTempo (tempo), ppq (startBeats)
+    {}
 
     juce::Optional<PositionInfo> getPosition() const override
     {
@@ -38,22 +42,54 @@ public:
         return info;
     }
 
-    // A stopped transport keeps its position, as in a host.
-    void advance (int numSamples)
+    // A tempo change that the next block reports, and the song's own tempo from `offset` samples
+    // into the current block.
+    struct TempoChange
     {
-        if (! playing)
-            return;
-        timeInSamples += numSamples;
-        ppq += numSamples / sampleRate * bpm / 60.0;
+        int offset = 0;
+        double bpm = 120.0;
+    };
+
+    void setTempo (double newBpm) { bpm = songTempo = newBpm; }
+
+    // A stopped transport keeps its position, as in a host. The position follows the song's
+    // tempo, which may change within the block, and the next block reports the tempo it ends at.
+    void advance (int numSamples, const std::vector<TempoChange>& changesWithin = {})
+    {
+        if (playing)
+        {
+            auto done = 0;
+            for (const auto& change : changesWithin)
+            {
+                moveOn (change.offset - done);
+                done = change.offset;
+                songTempo = change.bpm;
+            }
+            moveOn (numSamples - done);
+        }
+        else if (! changesWithin.empty())
+        {
+            songTempo = changesWithin.back().bpm;
+        }
+        bpm = songTempo;
     }
 
-    double bpm = 120.0;
+    void jumpTo (double beats) { ppq = beats; }
+
+    double bpm;
     bool playing = true;
 
 private:
+    void moveOn (int numSamples)
+    {
+        timeInSamples += numSamples;
+        ppq += numSamples / sampleRate * songTempo / 60.0;
+    }
+
     double sampleRate;
+    double songTempo;
     juce::int64 timeInSamples = 0;
-    double ppq = 0.0;
+    double ppq;
 };
 
 class Source
@@ -267,15 +303,21 @@ juce::Result applyParameterTexts (juce::AudioProcessor& processor,
     return juce::Result::ok();
 }
 
-// Hands the source to the processor block by block, splitting blocks at automation instants.
+// Hands the source to the processor block by block, splitting blocks at automation instants; with
+// `tempoAtBlockStarts`, a tempo change within a block is reported from the next block on.
 juce::Result renderBlocks (juce::AudioProcessor& processor, RenderPlayHead& playHead, Source& source,
                            const std::vector<AutomationEvent>& events, juce::AudioFormatWriter& writer,
-                           const juce::File& destination, int blockSize, const RenderJob::Progress& progress,
-                           const std::atomic<bool>* cancel)
+                           const juce::File& destination, int blockSize, bool tempoAtBlockStarts,
+                           const RenderJob::Progress& progress, const std::atomic<bool>* cancel)
 {
     juce::AudioBuffer<float> block (source.numChannels, blockSize);
     juce::MidiBuffer midi;
     size_t nextEvent = 0;
+    std::vector<RenderPlayHead::TempoChange> changesWithin;
+    changesWithin.reserve (events.size());
+    const auto splits = [tempoAtBlockStarts] (const AutomationEvent& event) {
+        return ! tempoAtBlockStarts || event.kind != AutomationEvent::Kind::tempo;
+    };
 
     for (juce::int64 position = 0; position < source.length;)
     {
@@ -288,14 +330,26 @@ juce::Result renderBlocks (juce::AudioProcessor& processor, RenderPlayHead& play
             if (event.kind == AutomationEvent::Kind::parameter)
                 setParameter (*event.parameter, event.normalised);
             else if (event.kind == AutomationEvent::Kind::tempo)
-                playHead.bpm = event.bpm;
+                playHead.setTempo (event.bpm);
+            else if (event.kind == AutomationEvent::Kind::songPosition)
+                playHead.jumpTo (event.beats);
             else
                 playHead.playing = event.playing;
         }
 
         auto end = juce::jmin (position + blockSize, source.length);
-        if (nextEvent < events.size())
-            end = juce::jmin (end, sampleOf (events[nextEvent], source.sampleRate));
+        changesWithin.clear();
+        for (auto next = nextEvent; next < events.size() && sampleOf (events[next], source.sampleRate) < end; ++next)
+        {
+            if (splits (events[next]))
+            {
+                end = sampleOf (events[next], source.sampleRate);
+                break;
+            }
+            changesWithin.push_back (
+                { static_cast<int> (sampleOf (events[next], source.sampleRate) - position), events[next].bpm });
+        }
+        nextEvent += changesWithin.size();
 
         const auto numSamples = static_cast<int> (end - position);
         juce::AudioBuffer<float> slice (block.getArrayOfWritePointers(), source.numChannels, numSamples);
@@ -304,7 +358,7 @@ juce::Result renderBlocks (juce::AudioProcessor& processor, RenderPlayHead& play
         if (! writer.writeFromAudioSampleBuffer (slice, 0, numSamples))
             return juce::Result::fail (cannotWrite (destination, "the WAV writer stopped"));
 
-        playHead.advance (numSamples);
+        playHead.advance (numSamples, changesWithin);
         position = end;
         if (progress)
             progress (static_cast<double> (position) / static_cast<double> (source.length));
@@ -427,6 +481,10 @@ juce::Result makeProcessor (const RenderSettings& settings, const Source& source
     if (const auto* preset = presets::findPreset (settings.preset))
         presets::applyPreset (*preset, *processor);
 
+    if (settings.cycleStart.has_value())
+        if (auto* plugin = dynamic_cast<OBZozaruviAudioProcessor*> (processor.get()))
+            plugin->setCycleStart (*settings.cycleStart);
+
     return applyParameterTexts (*processor, settings.parameters, notes);
 }
 
@@ -460,8 +518,7 @@ juce::Result renderProcessed (const RenderSettings& settings, juce::AudioProcess
                               const std::vector<AutomationEvent>& events, OutputFile& processed,
                               const RenderJob::Progress& progress, const std::atomic<bool>* cancel)
 {
-    RenderPlayHead playHead (source.sampleRate);
-    playHead.bpm = settings.bpm;
+    RenderPlayHead playHead (source.sampleRate, settings.bpm, settings.startBeats);
     processor.setPlayHead (&playHead);
     processor.setNonRealtime (true);
     processor.setRateAndBufferSizeDetails (source.sampleRate, settings.blockSize);
@@ -475,7 +532,7 @@ juce::Result renderProcessed (const RenderSettings& settings, juce::AudioProcess
         if (writer == nullptr)
             return juce::Result::fail (cannotWrite (processed.getDestination(), "the WAV writer refused the format"));
         rendered = renderBlocks (processor, playHead, source, events, *writer, processed.getDestination(),
-                                 settings.blockSize, progress, cancel);
+                                 settings.blockSize, settings.tempoAtBlockStarts, progress, cancel);
     }
     processor.releaseResources();
     processor.setPlayHead (nullptr);

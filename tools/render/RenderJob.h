@@ -1,9 +1,12 @@
 #pragma once
 
+#include "engine/TurntableEngine.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -24,6 +27,16 @@ struct RenderSettings
     double bpm = 120.0;
     juce::File automation;
     int blockSize = 512;
+
+    // Where the cycles start, when the command line chooses; otherwise the state's or preset's.
+    std::optional<CycleStart> cycleStart;
+
+    // The song position, in quarter notes, at which the transport starts playing.
+    double startBeats = 0.0;
+
+    // Tempo changes take effect at the next block start, as in a host that reports one tempo
+    // per block; the song position still follows the tempo changes exactly.
+    bool tempoAtBlockStarts = false;
     juce::File state, saveState, savePreset;
     bool quiet = false;
 
@@ -64,7 +77,8 @@ juce::Result checkSettings (const RenderSettings& settings);
 
 // Runs audio through the plug-in's own processor as a host would: bus layout, saved state and
 // parameters first, then prepareToPlay and one processBlock per block, with a playhead giving the
-// tempo and the transport. Blocks are split at every automation instant.
+// tempo, the transport and the song position. Blocks are split at every automation instant, but
+// for tempo changes when they take effect at block starts.
 //
 // Every file is written to a hidden temporary file beside its destination and renamed only when
 // the whole run has succeeded, so a failed run leaves nothing behind and never touches the input;
