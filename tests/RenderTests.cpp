@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <sys/wait.h>
@@ -251,23 +252,31 @@ juce::MemoryBlock aiffc (const char* compression, int bits, const juce::AudioBuf
     return out.getMemoryBlock();
 }
 
-// A 16-bit mono WAV whose header promises `promised` frames while only `held` follow it.
-juce::MemoryBlock cutShortWav (int promised, int held)
+// A 16-bit WAV whose header promises `promised` frames while only `held` follow it; `listLength`
+// bytes of a LIST chunk, with the pad byte an odd length takes, stand before the data.
+juce::MemoryBlock cutShortWav (int promised, int held, int channels = 1, int sampleRate = 48000, int listLength = 0)
 {
+    const auto listChunk = listLength > 0 ? 8 + listLength + (listLength & 1) : 0;
     juce::MemoryOutputStream out;
     out.write ("RIFF", 4);
-    out.writeInt (4 + 8 + 16 + 8 + promised * 2);
+    out.writeInt (4 + 8 + 16 + listChunk + 8 + promised * channels * 2);
     out.write ("WAVEfmt ", 8);
     out.writeInt (16);
     out.writeShort (1);
-    out.writeShort (1);
-    out.writeInt (48000);
-    out.writeInt (96000);
-    out.writeShort (2);
+    out.writeShort (static_cast<short> (channels));
+    out.writeInt (sampleRate);
+    out.writeInt (static_cast<int> (static_cast<juce::int64> (sampleRate) * channels * 2));
+    out.writeShort (static_cast<short> (channels * 2));
     out.writeShort (16);
+    if (listLength > 0)
+    {
+        out.write ("LIST", 4);
+        out.writeInt (listLength);
+        out.writeRepeatedByte ('x', static_cast<size_t> (listLength + (listLength & 1)));
+    }
     out.write ("data", 4);
-    out.writeInt (promised * 2);
-    for (int i = 0; i < held; ++i)
+    out.writeInt (promised * channels * 2);
+    for (int i = 0; i < held * channels; ++i)
         out.writeShort (static_cast<short> (1000 * (i % 7)));
     return out.getMemoryBlock();
 }
@@ -887,6 +896,97 @@ TEST_F (RenderFolder, BadInputsFailWithAMessageAndLeaveNoFile)
         EXPECT_EQ (after, before);
         EXPECT_EQ (input.loadFileAsString(), inputBytes);
     }
+}
+
+// Inputs with nothing faithful to render and an output the user protected, each refused with a
+// message before anything is written.
+TEST_F (RenderFolder, InputsWithoutUsableAudioAndReadOnlyOutputsAreRefused)
+{
+    const auto input = [] (const juce::MemoryBlock& bytes) {
+        return [bytes] (const juce::File&, RenderSettings& s) {
+            ASSERT_TRUE (s.input.replaceWithData (bytes.getData(), bytes.getSize()));
+        };
+    };
+    const std::vector<FailureCase> cases {
+        { "no sample frames", input (cutShortWav (0, 0)), { "in.wav\" holds no sample frames" } },
+        { "rate of 1 Hz", input (cutShortWav (100, 100, 1, 1)), { "sample rate of 1 Hz", "takes 8000 to 768000 Hz" } },
+        { "rate of 2147483647 Hz",
+          input (cutShortWav (100, 100, 1, 2147483647)),
+          { "sample rate of 2147483647 Hz", "takes 8000 to 768000 Hz" } },
+        // Counted in mono frames, 60 % of the stereo frames would seem enough.
+        { "stereo cut short", input (cutShortWav (1000, 600, 2)), { "is cut short", "promises 1000", "holds 600" } },
+        // The data chunk is found only by stepping over the pad byte after the odd-length chunk.
+        { "cut short after an odd-length chunk",
+          input (cutShortWav (1000, 400, 1, 48000, 3)),
+          { "is cut short", "promises 1000", "holds 400" } },
+        { "read-only output",
+          [] (const juce::File&, RenderSettings& s) {
+              ASSERT_TRUE (s.output.replaceWithText ("kept"));
+              ASSERT_TRUE (s.output.setReadOnly (true));
+          },
+          { "cannot write", "out.wav\": the file exists and is read-only" } },
+    };
+
+    const auto contents = [] (const juce::File& caseFolder) {
+        std::map<juce::String, juce::String> files;
+        for (const auto& entry : juce::RangedDirectoryIterator (caseFolder, false))
+            files[entry.getFile().getFileName()] = entry.getFile().loadFileAsString();
+        return files;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto caseFolder = folder.getChildFile (juce::String (c.name).replaceCharacter (' ', '-'));
+        ASSERT_TRUE (caseFolder.createDirectory());
+        RenderSettings settings;
+        settings.input = caseFolder.getChildFile ("in.wav");
+        settings.output = caseFolder.getChildFile ("out.wav");
+        writeWav (settings.input, makeSignal (2, 4410, 44100.0), 44100.0);
+        c.arrange (caseFolder, settings);
+        const auto before = contents (caseFolder);
+
+        const auto result = render (settings);
+        ASSERT_TRUE (result.failed());
+        for (const auto* part : c.messageParts)
+            EXPECT_TRUE (result.getErrorMessage().contains (part)) << result.getErrorMessage() << "\n  lacks: " << part;
+        EXPECT_EQ (contents (caseFolder), before);
+    }
+}
+
+// Float samples are no integer PCM, so their format chunk ends in a cbSize field and a fact chunk
+// gives the frame count, as common tools expect; the samples still start 104 bytes in.
+TEST_F (RenderFolder, TheFloatOutputHasTheHeaderOfANonIntegerFormat)
+{
+    RenderSettings settings;
+    settings.input = folder.getChildFile ("in.wav");
+    settings.output = folder.getChildFile ("out.wav");
+    writeWav (settings.input, makeSignal (2, 4410, 44100.0), 44100.0);
+    ASSERT_TRUE (render (settings).wasOk());
+
+    juce::FileInputStream out (settings.output);
+    ASSERT_TRUE (out.openedOk());
+    out.setPosition (12);
+    std::map<juce::String, std::pair<juce::int64, juce::int64>> chunks; // start and length
+    while (! out.isExhausted())
+    {
+        char tag[5] {};
+        out.read (tag, 4);
+        const auto length = static_cast<juce::uint32> (out.readInt());
+        chunks[tag] = { out.getPosition(), length };
+        out.setPosition (out.getPosition() + length + (length & 1));
+    }
+    ASSERT_EQ (chunks.count ("fmt "), 1u);
+    ASSERT_EQ (chunks.count ("fact"), 1u);
+    EXPECT_EQ (chunks["fmt "].second, 18);
+    out.setPosition (chunks["fmt "].first);
+    EXPECT_EQ (out.readShort(), 3); // IEEE float
+    out.setPosition (chunks["fmt "].first + 16);
+    EXPECT_EQ (out.readShort(), 0); // cbSize: no extension
+    EXPECT_EQ (chunks["fact"].second, 4);
+    out.setPosition (chunks["fact"].first);
+    EXPECT_EQ (out.readInt(), 4410);
+    EXPECT_EQ (chunks["data"].first, 104);
+    EXPECT_EQ (readWav (settings.output).audio.getNumSamples(), 4410);
 }
 
 TEST_F (RenderFolder, AnInterruptedRunLeavesNoFile)

@@ -1,11 +1,26 @@
 #include "InputFile.h"
 
+#include <cmath>
+
 namespace zozaruvi::render
 {
 namespace
 {
 // Far enough for the headers that editors write before the format chunk.
 constexpr int maximumChunksBeforeFormat = 64;
+
+// The sample rates of real recordings, from telephone speech to 768 kHz; a header's rate outside
+// them is damaged or made up.
+constexpr int lowestSampleRate = 8000;
+constexpr int highestSampleRate = 768000;
+
+// "44100", "1", "2147483647"; a rate that is no whole number as the stream writes it ("0.5", "inf").
+juce::String rateText (double rate)
+{
+    return juce::exactlyEqual (rate, std::floor (rate)) && rate < 1.0e15
+               ? juce::String (static_cast<juce::int64> (rate))
+               : juce::String (rate);
+}
 
 // A four-character code; bytes outside printable ASCII read as '?'.
 juce::String readTag (juce::InputStream& stream)
@@ -228,6 +243,17 @@ std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, 
                     + " sample frames, the file holds " + juce::String (framesHeld);
             return nullptr;
         }
+    }
+    if (reader->lengthInSamples <= 0)
+    {
+        error = name + " holds no sample frames: there is nothing to render";
+        return nullptr;
+    }
+    if (! (reader->sampleRate >= lowestSampleRate && reader->sampleRate <= highestSampleRate))
+    {
+        error = name + " gives a sample rate of " + rateText (reader->sampleRate) + " Hz; the renderer takes "
+                + juce::String (lowestSampleRate) + " to " + juce::String (highestSampleRate) + " Hz";
+        return nullptr;
     }
     return reader;
 }

@@ -22,6 +22,7 @@ struct SampleEncoding
 SampleEncoding inspectEncoding (juce::InputStream& stream);
 
 // Opens a WAV or AIFF file by its contents, whatever its name. On failure `error` says why,
-// naming the encoding of a file the renderer cannot decode.
+// naming the encoding of a file the renderer cannot decode. Refused too: a file cut short, one
+// without sample frames and one whose sample rate lies outside 8 to 768 kHz.
 std::unique_ptr<juce::AudioFormatReader> openAudioFile (const juce::File& file, juce::String& error);
 } // namespace zozaruvi::render

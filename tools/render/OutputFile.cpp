@@ -156,6 +156,14 @@ OutputFile::~OutputFile()
 
 juce::Result OutputFile::open()
 {
+    // The rename would replace a file that the user protected; root may write it, but is refused too.
+    struct stat existing
+    {};
+    if (::stat (destination.getFullPathName().toRawUTF8(), &existing) == 0 && S_ISREG (existing.st_mode)
+        && ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0
+            || ::access (destination.getFullPathName().toRawUTF8(), W_OK) != 0))
+        return juce::Result::fail (cannotWrite (destination, "the file exists and is read-only"));
+
     // The random part makes a clash unlikely; O_EXCL makes one harmless.
     for (int attempt = 0; attempt < 10; ++attempt)
     {

@@ -20,7 +20,7 @@ public:
     OutputFile (const OutputFile&) = delete;
     OutputFile& operator= (const OutputFile&) = delete;
 
-    // Creates the temporary file.
+    // Creates the temporary file; refuses a destination that exists and is read-only.
     juce::Result open();
 
     // The temporary file's contents; a failed write is reported by close().
