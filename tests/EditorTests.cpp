@@ -219,6 +219,7 @@ TEST_F (EditorLabels, NumberEntryShowsTheValueTheParameterTook)
         { inputLabel, "input", 6.0f, "abc", 0.0f, "0 dB" },   // no number reads as 0
         { sliceLabel, "slice", 40.0f, "0.004", 0.0f, "0 %" }, // inside the zero band
         { mixLabel, "mix", 100.0f, "-20 %", 0.0f, "0 %" },
+        { mixLabel, "mix", 100.0f, "150", 100.0f, "100.00 %" },        // limited to the value it holds
         { offsetLabel, "offset", 0.0f, " 12.5 dB", 12.5f, "12.50 %" }, // unit text ignored
         { shapeLabel, "shape", 50.0f, "", 0.0f, "0 %" },
     };

@@ -1,5 +1,7 @@
 #include "editor/SkinImages.h"
 
+#include "editor/Layout.h"
+
 #include <BinaryData.h>
 
 #include <chrono>
@@ -8,8 +10,6 @@ namespace zozaruvi
 {
 namespace
 {
-constexpr int windowWidth = 800, windowHeight = 500;
-
 // Decodes the PNG and draws it into an image of the window's pixel size exactly as the window would
 // draw it, so the copy holds the very pixels a scaled paint of the full image produced.
 juce::Image decodeAndResample (bool on, juce::Rectangle<int> pixels)
@@ -21,9 +21,9 @@ juce::Image decodeAndResample (bool on, juce::Rectangle<int> pixels)
 
     juce::Image copy (juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true, juce::SoftwareImageType());
     juce::Graphics g (copy);
-    g.addTransform (juce::AffineTransform::scale ((float) pixels.getWidth() / (float) windowWidth,
-                                                  (float) pixels.getHeight() / (float) windowHeight));
-    g.drawImage (full, juce::Rectangle<float> (0.0f, 0.0f, (float) windowWidth, (float) windowHeight),
+    g.addTransform (juce::AffineTransform::scale ((float) pixels.getWidth() / (float) layout::windowWidth,
+                                                  (float) pixels.getHeight() / (float) layout::windowHeight));
+    g.drawImage (full, juce::Rectangle<float> (0.0f, 0.0f, (float) layout::windowWidth, (float) layout::windowHeight),
                  juce::RectanglePlacement::stretchToFit);
     return copy;
 }
@@ -47,7 +47,8 @@ SkinImages::Key SkinImages::keyOf (bool on, float scale) { return { on, juce::ro
 
 juce::Rectangle<int> SkinImages::pixelBounds (float scale)
 {
-    return { juce::roundToInt ((float) windowWidth * scale), juce::roundToInt ((float) windowHeight * scale) };
+    return { juce::roundToInt ((float) layout::windowWidth * scale),
+             juce::roundToInt ((float) layout::windowHeight * scale) };
 }
 
 juce::Image SkinImages::get (bool on, float scale)

@@ -10,9 +10,10 @@
 
 namespace zozaruvi
 {
-// The two skins at the window's own pixel size (800 x 500 times the display scale), each decoded
-// from its embedded PNG and resampled once per scale, so that a paint is a plain copy. Kept until
-// the library unloads, like the typefaces; the full-size decoded PNG is dropped after resampling.
+// The two skins at the window's own pixel size (the layout's window size times the display scale),
+// each decoded from its embedded PNG and resampled once per scale, so that a paint is a plain copy.
+// Kept until the library unloads, like the typefaces; the full-size decoded PNG is dropped after
+// resampling.
 // Used on the message thread only; the background work hands its result over through a future.
 class SkinImages final : private juce::DeletedAtShutdown
 {
