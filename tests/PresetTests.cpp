@@ -59,12 +59,8 @@ float largestStep (const std::vector<float>& samples, int first, int last)
 
 TEST (FactoryPresets, NoneJumpsAtItsGestureBoundariesOnALowSine)
 {
-    // Sines at -20 dBFS, 120 BPM, 44.1 kHz: within 10 ms of the start and of the end of the
-    // second cycle's gesture no output step may exceed twice the input's largest step. So too
-    // at the middle, except for the brakes to a standstill: only shape 100, whose braking stops
-    // at 0.3 of normal speed, lets the replay hold its place through the jump back.
-    const std::set<juce::String> brakesToAStandstill { "Quarter Brake", "Half-Bar Tape Stop", "Two-Bar Spin-Down",
-                                                       "Dry Attack" };
+    // Sines at -20 dBFS, 120 BPM, 44.1 kHz: within 10 ms of the start, the middle and the end of
+    // the second cycle's gesture no output step may exceed twice the input's largest step.
     constexpr auto rate = 44100.0;
     constexpr auto window = 441;
     for (const auto frequency : { 97.5, 211.5 })
@@ -102,9 +98,9 @@ TEST (FactoryPresets, NoneJumpsAtItsGestureBoundariesOnALowSine)
             }
 
             const auto own = largestStep (input, 1, length - 1);
-            std::vector<std::pair<const char*, int>> boundaries { { "start", start }, { "end", end } };
-            if (brakesToAStandstill.count (preset.name) == 0)
-                boundaries.emplace_back ("middle", start + gesture / 2);
+            const std::pair<const char*, int> boundaries[] { { "start", start },
+                                                             { "middle", start + gesture / 2 },
+                                                             { "end", end } };
             for (const auto& [name, at] : boundaries)
             {
                 const auto step = largestStep (output, at - window, at + window);
@@ -125,18 +121,18 @@ TEST (FactoryPresets, SetWhatTheReadmePromises)
         float depth, shape, offset, slice, input, mix, output;
     };
     const Pinned table[] {
-        { "Quarter Brake", "1/2", "1 BAR", 100.0f, 20.0f, 0.0f, -100.0f, 0.0f, 100.0f, -4.5f },
-        { "Half-Bar Tape Stop", "1 BAR", "2 BARS", 100.0f, 0.0f, 50.0f, -100.0f, 0.0f, 100.0f, -4.0f },
-        { "Two-Bar Spin-Down", "2 BARS", "2 BARS", 100.0f, 0.0f, 0.0f, -3.0f, 0.0f, 100.0f, -6.5f },
-        { "Triplet Stutter", "1/16 T", "1/8 T", 30.0f, 100.0f, 0.0f, -40.0f, 0.0f, 100.0f, -5.5f },
-        { "Dotted Stutter", "1/16 D", "1/8 D", 30.0f, 100.0f, 0.0f, -20.0f, 0.0f, 100.0f, -5.5f },
-        { "Off-Beat Scratch", "1/8", "1/4", 100.0f, 100.0f, 50.0f, -16.0f, 0.0f, 100.0f, -6.5f },
-        { "Bar-End Fill", "1/4", "1 BAR", 100.0f, 100.0f, 75.0f, -8.0f, 0.0f, 100.0f, -3.5f },
-        { "Subtle Wobble", "1/8", "1/8", 0.0f, 100.0f, 0.0f, -16.0f, 0.0f, 30.0f, -3.0f },
-        { "Overshoot Spin-Up", "1/2", "1 BAR", 100.0f, 100.0f, 0.0f, -3.0f, 0.0f, 100.0f, -6.5f },
-        { "Soft Landing", "1/4", "1/2", 70.0f, 100.0f, 0.0f, -50.0f, 0.0f, 100.0f, -7.0f },
-        { "Dry Attack", "1/4", "1/2", 100.0f, 0.0f, 0.0f, -8.0f, 0.0f, 100.0f, -7.5f },
-        { "Parallel Scratch", "1/4", "1/2", 100.0f, 100.0f, 0.0f, -8.0f, 0.0f, 50.0f, -4.5f },
+        { "Quarter Brake", "1/2", "1 BAR", 100.0f, 100.0f, 0.0f, -100.0f, -6.0f, 100.0f, 2.0f },
+        { "Half-Bar Slowdown", "1 BAR", "2 BARS", 100.0f, 100.0f, 50.0f, -100.0f, -6.0f, 100.0f, 2.0f },
+        { "One-Bar Spin-Down", "1 BAR", "2 BARS", 100.0f, 100.0f, 0.0f, -20.0f, -6.0f, 100.0f, 2.0f },
+        { "Triplet Stutter", "1/16 T", "1/8 T", 30.0f, 100.0f, 0.0f, -40.0f, -6.0f, 100.0f, 2.0f },
+        { "Dotted Stutter", "1/16 D", "1/8 D", 30.0f, 100.0f, 0.0f, -20.0f, -6.0f, 100.0f, 2.0f },
+        { "Off-Beat Scratch", "1/8", "1/4", 100.0f, 100.0f, 50.0f, -16.0f, -6.0f, 100.0f, 2.0f },
+        { "Bar-End Fill", "1/4", "1 BAR", 100.0f, 100.0f, 75.0f, -8.0f, -6.0f, 100.0f, 2.0f },
+        { "Subtle Wobble", "1/8", "1/8", 0.0f, 100.0f, 0.0f, -16.0f, -6.0f, 30.0f, 2.0f },
+        { "Overshoot Spin-Up", "1/2", "1 BAR", 100.0f, 100.0f, 0.0f, -3.0f, -6.0f, 100.0f, 2.0f },
+        { "Soft Landing", "1/4", "1/2", 70.0f, 100.0f, 0.0f, -50.0f, -6.0f, 100.0f, 2.0f },
+        { "Dry Attack", "1/4", "1/2", 100.0f, 100.0f, 12.5f, -8.0f, -6.0f, 100.0f, 2.0f },
+        { "Parallel Scratch", "1/4", "1/2", 100.0f, 100.0f, 0.0f, -8.0f, -6.0f, 50.0f, 2.0f },
     };
 
     ASSERT_EQ (factoryPresets().size(), std::size (table));

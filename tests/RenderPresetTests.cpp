@@ -1,5 +1,6 @@
 #include "RenderJob.h"
 
+#include "engine/Divisions.h"
 #include "processor/Parameters.h"
 #include "processor/Presets.h"
 #include "processor/Vst3PresetFile.h"
@@ -7,6 +8,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 using namespace zozaruvi::render;
 
@@ -77,6 +82,7 @@ TEST_F (RenderPresetFolder, APresetRendersAsItsValuesGivenWithSet)
         byName.preset = preset.name;
         RenderSettings byValues;
         byValues.parameters = setOptionsFor (preset);
+        byValues.cycleStart = preset.cycleStart; // as `--cycles` gives it
         EXPECT_EQ (render (byName, "preset.wav"), render (byValues, "set.wav")) << preset.name;
     }
 }
@@ -90,6 +96,7 @@ TEST_F (RenderPresetFolder, SetOptionsWinOverThePreset)
     RenderSettings byValues;
     byValues.parameters = setOptionsFor (preset);
     byValues.parameters.insert (byValues.parameters.end(), byName.parameters.begin(), byName.parameters.end());
+    byValues.cycleStart = preset.cycleStart;
     EXPECT_EQ (render (byName, "preset.wav"), render (byValues, "set.wav"));
 
     RenderSettings presetOnly;
@@ -132,3 +139,274 @@ TEST (RenderPresetCommandLine, NamesAPresetInAnyLetterCaseAndListsThem)
         EXPECT_TRUE (list.contains (juce::String (preset.name).paddedRight (' ', 20) + preset.description))
             << preset.name;
 }
+
+namespace
+{
+// Real recordings that nobody here made, from Debian packages that scripts/install-deps.sh
+// installs: a bell (puredata-doc), a piano and a quiet cello (sound-icons), and the hits of a
+// rock kit (hydrogen-data), laid out here as a drum break peaking near full scale.
+struct Recording
+{
+    const char* what;
+    juce::AudioBuffer<float> audio; // mono
+    double rate = 0.0;
+};
+
+juce::AudioBuffer<float> readMono (const juce::File& file, double& rate)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+    {
+        ADD_FAILURE() << file.getFullPathName() << " is missing or unreadable: it comes with a Debian package that "
+                      << "scripts/install-deps.sh installs";
+        return {};
+    }
+    rate = reader->sampleRate;
+    juce::AudioBuffer<float> audio (1, static_cast<int> (reader->lengthInSamples));
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, false);
+    return audio;
+}
+
+// The recording played forwards, backwards, forwards... up to `length`: longer than the file, with
+// no step at the turns that the recording does not have itself.
+juce::AudioBuffer<float> pingPong (const juce::AudioBuffer<float>& source, int length)
+{
+    juce::AudioBuffer<float> audio (1, length);
+    const auto n = source.getNumSamples();
+    for (int i = 0; i < length; ++i)
+    {
+        const auto turn = i / n, at = i % n;
+        audio.setSample (0, i, source.getSample (0, turn % 2 == 0 ? at : n - 1 - at));
+    }
+    return audio;
+}
+
+constexpr double recordingSeconds = 12.0;
+
+Recording fromFile (const char* what, const char* path)
+{
+    Recording result { what, {}, 0.0 };
+    const auto file = readMono (juce::File (path), result.rate);
+    if (file.getNumSamples() > 0)
+        result.audio = pingPong (file, static_cast<int> (recordingSeconds * result.rate));
+    return result;
+}
+
+// Kick, snare and hi-hats on sixteenths at 120 BPM, scaled to peak at 0.98.
+Recording drumBreak (const char* what)
+{
+    const juce::File kit ("/usr/share/hydrogen/data/drumkits/GMRockKit");
+    Recording result { what, {}, 0.0 };
+    double rate = 0.0;
+    const auto kick = readMono (kit.getChildFile ("Kick-Hardest.wav"), rate);
+    const auto snare = readMono (kit.getChildFile ("Snare-Hardest.wav"), rate);
+    const auto hat = readMono (kit.getChildFile ("HatClosed-Hard.wav"), rate);
+    const auto openHat = readMono (kit.getChildFile ("HatOpen-Hard.wav"), rate);
+    const std::vector<std::pair<int, const juce::AudioBuffer<float>*>> bar {
+        { 0, &kick }, { 0, &hat }, { 2, &hat },   { 4, &snare }, { 4, &hat },    { 6, &kick }, { 6, &hat },
+        { 7, &kick }, { 8, &hat }, { 10, &kick }, { 10, &hat },  { 12, &snare }, { 12, &hat }, { 14, &openHat },
+    };
+    result.rate = rate;
+    result.audio.setSize (1, static_cast<int> (recordingSeconds * rate));
+    result.audio.clear();
+    const auto sixteenth = rate / 8.0;
+    for (auto start = 0.0; start < result.audio.getNumSamples(); start += 16 * sixteenth)
+        for (const auto& [step, hit] : bar)
+        {
+            const auto at = static_cast<int> (start + step * sixteenth);
+            const auto count = std::min (hit->getNumSamples(), result.audio.getNumSamples() - at);
+            if (count > 0)
+                result.audio.addFrom (0, at, *hit, 0, 0, count);
+        }
+    if (const auto peak = result.audio.getMagnitude (0, result.audio.getNumSamples()); peak > 0.0f)
+        result.audio.applyGain (0.98f / peak);
+    return result;
+}
+
+// The recordings by test name; a drum break has no single file.
+struct Source
+{
+    const char *name, *what, *path;
+};
+constexpr Source sources[] {
+    { "Bell", "a bell, sustained", "/usr/share/puredata/doc/sound/bell.aiff" },
+    { "Piano", "a piano, sustained", "/usr/share/sounds/sound-icons/piano-3.wav" },
+    { "QuietCello", "a cello, quiet", "/usr/share/sounds/sound-icons/violoncello-7.wav" },
+    { "LoudDrumBreak", "a drum break, loud", nullptr },
+};
+
+const Recording& loadedRecording (size_t index)
+{
+    static std::map<size_t, Recording> loaded;
+    if (loaded.count (index) == 0)
+    {
+        const auto& source = sources[index];
+        loaded[index] = source.path != nullptr ? fromFile (source.what, source.path) : drumBreak (source.what);
+    }
+    return loaded[index];
+}
+
+// The preset rendered over the recording by the renderer, at 120 BPM.
+juce::AudioBuffer<float> renderOver (const zozaruvi::presets::Preset& preset, const Recording& recording)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("zozaruvi-recording-test-" + juce::Uuid().toString());
+    folder.createDirectory();
+    RenderSettings settings;
+    settings.preset = preset.name;
+    settings.input = folder.getChildFile ("in.wav");
+    settings.output = folder.getChildFile ("out.wav");
+    settings.quiet = true;
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (settings.input.createOutputStream().release(), recording.rate, 1, 32, {}, 0));
+        writer->writeFromAudioSampleBuffer (recording.audio, 0, recording.audio.getNumSamples());
+    }
+    const auto result = RenderJob (settings).run();
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    double rate = 0.0;
+    auto output = readMono (settings.output, rate);
+    folder.deleteRecursively();
+    return output;
+}
+
+float presetValue (const zozaruvi::presets::Preset& preset, const juce::String& id)
+{
+    for (const auto& [parameterId, value] : zozaruvi::presets::realValues (preset))
+        if (parameterId == id)
+            return value;
+    return 0.0f;
+}
+
+// Where the preset's gestures fall at 120 BPM, in samples from the first: the factory presets
+// place their cycles on the song's grid of `refresh` lengths, which the renderer starts at the
+// song's start.
+struct Timing
+{
+    double cycle, wait;
+    int gesture;
+    int dryFrom; // the gesture sample from which a negative slice's fade to the dry track is over
+    float topSpeed;
+
+    Timing (const zozaruvi::presets::Preset& preset, double rate) : margin (0.002 * rate)
+    {
+        const auto beats = [&preset] (const char* id) {
+            return zozaruvi::divisions::beats[static_cast<size_t> (presetValue (preset, id))];
+        };
+        cycle = beats ("refresh") * rate / 2.0;
+        wait = cycle * presetValue (preset, "offset") / 100.0;
+        gesture = static_cast<int> (0.5f * beats ("speed") * static_cast<float> (rate));
+        const auto slice = presetValue (preset, "slice");
+        const auto middle = static_cast<float> (gesture) * 0.5f;
+        const auto kept = static_cast<int> ((1.0f - std::abs (slice) / 100.0f) * middle);
+        const auto fade = static_cast<int> (0.01f * static_cast<float> (rate));
+        dryFrom = slice < 0.0f ? std::min (gesture, static_cast<int> (middle) + kept + fade) : gesture;
+
+        // A spin-up replays the recording faster than it was played, and its own steps grow with the
+        // speed: past the middle the replay moves at half the slope of the engine's motion curve.
+        const auto b = presetValue (preset, "depth") / 200.0f + 0.5f;
+        const auto a = presetValue (preset, "shape") / 100.0f;
+        const auto x = static_cast<float> (dryFrom) / static_cast<float> (gesture) - 0.5f;
+        const auto slope = b * (4.0f * x * (1.0f - a) + 80.0f * std::pow (x, 4.0f) * a) + 1.0f - b;
+        topSpeed = x > 0.0f ? std::max (1.0f, slope / 2.0f) : 1.0f;
+    }
+
+    // The sample's place in its gesture: negative before it, beyond the gesture's length after it.
+    double inGesture (int sample) const { return std::fmod (sample, cycle) - wait; }
+
+    // The sample passes the track untouched, a little away from every edge: before or after the
+    // gesture, or in its dry end, and not at the next cycle's gesture.
+    bool untouched (int sample) const
+    {
+        const auto at = inGesture (sample);
+        const auto toNextGesture = cycle - std::fmod (sample, cycle) + wait;
+        return (at < -margin || at > dryFrom + margin) && toNextGesture > margin;
+    }
+
+private:
+    double margin;
+};
+
+float largestStep (const juce::AudioBuffer<float>& audio, int& at)
+{
+    auto largest = 0.0f;
+    for (int i = 1; i < audio.getNumSamples(); ++i)
+        if (const auto step = std::abs (audio.getSample (0, i) - audio.getSample (0, i - 1)); step > largest)
+        {
+            largest = step;
+            at = i;
+        }
+    return largest;
+}
+
+// The recording's own 99.9th-percentile step between neighbouring samples.
+float ownStep (const juce::AudioBuffer<float>& audio)
+{
+    std::vector<float> steps;
+    for (int i = 1; i < audio.getNumSamples(); ++i)
+        steps.push_back (std::abs (audio.getSample (0, i) - audio.getSample (0, i - 1)));
+    const auto rank = steps.begin() + static_cast<long> (static_cast<double> (steps.size()) * 0.999);
+    std::nth_element (steps.begin(), rank, steps.end());
+    return *rank;
+}
+
+class PresetsOnRecordings : public ::testing::TestWithParam<size_t>
+{
+protected:
+    const Recording& material() const { return loadedRecording (GetParam()); }
+};
+} // namespace
+
+TEST_P (PresetsOnRecordings, NoPresetStepsFurtherThanTheRecordingItself)
+{
+    // Three times the recording's own 99.9th-percentile step, times the speed of a spin-up; a
+    // braking replay that does not meet the held position at mid-gesture steps by up to 13 times
+    // on the bell.
+    const auto& recording = material();
+    ASSERT_GT (recording.audio.getNumSamples(), 0);
+    const auto own = ownStep (recording.audio);
+    for (const auto& preset : zozaruvi::presets::factoryPresets())
+    {
+        const Timing timing (preset, recording.rate);
+        const auto output = renderOver (preset, recording);
+        auto at = 0;
+        const auto step = largestStep (output, at);
+        EXPECT_LE (step, 3.0f * own * timing.topSpeed)
+            << preset.name << " on " << recording.what << ": a step of " << step / own << " times the recording's, at "
+            << at / recording.rate << " s (gesture sample " << timing.inGesture (at) << " of " << timing.gesture
+            << "), where the allowance is " << 3.0f * timing.topSpeed;
+    }
+}
+
+TEST_P (PresetsOnRecordings, EveryPresetPassesTheTrackBetweenGesturesWithinADecibel)
+{
+    // Where no gesture plays, the output is the recording through the input gain, both soft clippers
+    // and the trim, whose gain depends on the level: within 1 dB of the dry recording, loud or quiet.
+    const auto& recording = material();
+    ASSERT_GT (recording.audio.getNumSamples(), 0);
+    for (const auto& preset : zozaruvi::presets::factoryPresets())
+    {
+        const Timing timing (preset, recording.rate);
+        const auto output = renderOver (preset, recording);
+        const auto complete =
+            static_cast<int> (std::floor (recording.audio.getNumSamples() / timing.cycle) * timing.cycle);
+        double dry = 0.0, wet = 0.0;
+        int count = 0;
+        for (int i = 0; i < complete; ++i)
+            if (timing.untouched (i))
+            {
+                dry += juce::square (static_cast<double> (recording.audio.getSample (0, i)));
+                wet += juce::square (static_cast<double> (output.getSample (0, i)));
+                ++count;
+            }
+        ASSERT_GT (count, static_cast<int> (0.05 * recording.rate)) << preset.name;
+        const auto level = 10.0 * std::log10 (wet / dry);
+        EXPECT_NEAR (level, 0.0, 1.0) << preset.name << " on " << recording.what << ": " << level << " dB";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (FactoryPresets, PresetsOnRecordings, ::testing::Range<size_t> (0, std::size (sources)),
+                          [] (const auto& testParam) { return std::string (sources[testParam.param].name); });

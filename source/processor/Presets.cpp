@@ -11,9 +11,9 @@ const std::vector<Preset>& factoryPresets()
     // quiet material, and a low enough drive that loud material between the gestures stays within
     // a third of a decibel of dry. Every preset uses shape 100, the only value at which the
     // braking replay meets the held position at mid-gesture (any other value steps there, so no
-    // preset brakes to a full standstill), and a negative slice that fades to the dry track
-    // before each gesture ends. Each preset names only the values it moves away from their
-    // defaults.
+    // preset brakes to a full standstill), gestures of a bar at most (in longer ones the held
+    // position lies samples off), and a negative slice that fades to the dry track before each
+    // gesture ends. Each preset names only the values it moves away from their defaults.
     static const std::vector<Preset> table {
         { "Quarter Brake",
           "A quarter-note brake to under a third of normal speed on the downbeat of every bar, then straight back in",
@@ -32,10 +32,10 @@ const std::vector<Preset>& factoryPresets()
             { "slice", -100.0f },
             { "input", -6.0f },
             { "output", 2.0f } } },
-        { "Two-Bar Spin-Down",
-          "A slow bar-long wind-down, then a restart from standstill that hands over to the track as it "
-          "reaches normal speed, once every two bars",
-          { { "speed", "2 BARS" },
+        { "One-Bar Spin-Down",
+          "Every two bars a half-bar wind-down, then a restart from standstill that hands over to the track as it "
+          "reaches normal speed",
+          { { "speed", "1 BAR" },
             { "refresh", "2 BARS" },
             { "shape", 100.0f },
             { "slice", -20.0f },
