@@ -158,6 +158,69 @@ TEST (Lv2Transport, FollowsATransportReportedOnceUntilItChanges)
 }
 
 //==============================================================================
+// The first samples of gestures in 2.5 bars at 120 BPM and 44.1 kHz with a constant input, where
+// the output leaves the value it passes through outside gestures. The host reports its transport
+// once, at play start, as jalv does: bar 0, beat 2.6 (1.3 s into the song).
+std::vector<int64_t> songGestureStarts (Instance& plugin, Messages& first)
+{
+    constexpr uint32_t songBlock = 512;
+    first.position ({ 57330, 1.0f, 120.0f, 0, 2.6f, 4.0f, 4 });
+    const Messages none;
+    std::vector<float> out;
+    for (int index = 0; out.size() < 220500; ++index)
+    {
+        Block block { std::vector<float> (songBlock, 0.5f), std::vector<float> (songBlock, 0.5f) };
+        plugin.run (block, index == 0 ? first : none);
+        out.insert (out.end(), block[0].begin(), block[0].end());
+    }
+
+    // The level passed through: 1000 samples in, after the switch's fade-in and before any gesture.
+    // A gesture starts where the output leaves it, and lasts a quarter note (22050 samples), within
+    // which the output touches it again where the slice and the jump let the input through.
+    std::vector<int64_t> starts;
+    for (size_t i = 1; i < out.size(); ++i)
+        if (std::memcmp (&out[i - 1], &out[1000], sizeof (float)) == 0
+            && std::memcmp (&out[i], &out[1000], sizeof (float)) != 0
+            && (starts.empty() || static_cast<int64_t> (i) - starts.back() >= 22050))
+            starts.push_back (static_cast<int64_t> (i));
+    return starts;
+}
+
+// "Bar-End Fill" (1/4 once a bar from 75 % of it, on the song's bars) with slice +100, so that a
+// gesture's first sample differs from the input: from the bar and beat of a single report the
+// gesture lands on beat 3 of the bar counted from 0 (0.2 s after play start, then every bar);
+// the same settings without the preset's state count from play start (1.5 s in).
+TEST (Lv2SongPosition, GesturesOnTheSongsBeatsFromABarAndBeatReportedOnce)
+{
+    constexpr int64_t bar = 88200;
+    const std::pair<const char*, float> levels[] {
+        { "slice", 100.0f }, { "shape", 100.0f }, { "input", 0.0f }, { "mix", 100.0f }, { "output", 0.0f }
+    };
+
+    Instance songBars (44100.0, 512);
+    songBars.restoreState (presetState (ZOZARUVI_LV2_URI "/presets/bar-end-fill"));
+    Messages songMessages;
+    for (const auto& [id, value] : levels)
+        songMessages.set (parameterUri (id), value);
+    const auto onTheSong = songGestureStarts (songBars, songMessages);
+    ASSERT_GE (onTheSong.size(), 2u);
+    EXPECT_LE (std::abs (onTheSong[0] - 8820), 2);
+    EXPECT_LE (std::abs (onTheSong[1] - 8820 - bar), 2);
+
+    Instance playStart (44100.0, 512);
+    Messages playMessages;
+    playMessages.set (parameterUri ("speed"), int32_t { 13 })
+        .set (parameterUri ("refresh"), int32_t { 18 })
+        .set (parameterUri ("offset"), 75.0f);
+    for (const auto& [id, value] : levels)
+        playMessages.set (parameterUri (id), value);
+    const auto fromPlayStart = songGestureStarts (playStart, playMessages);
+    ASSERT_GE (fromPlayStart.size(), 2u);
+    EXPECT_LE (std::abs (fromPlayStart[0] - 66150), 2);
+    EXPECT_LE (std::abs (fromPlayStart[1] - 66150 - bar), 2);
+}
+
+//==============================================================================
 TEST (Lv2Properties, AnnouncesEveryValueAfterInstantiation)
 {
     Instance instance (sampleRate, blockSize);

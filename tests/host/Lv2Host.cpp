@@ -141,6 +141,8 @@ Messages& Messages::position (const Transport& transport)
     lv2_atom_forge_long (&forge, transport.bar);
     lv2_atom_forge_key (&forge, world.map (LV2_TIME__beatsPerBar));
     lv2_atom_forge_float (&forge, transport.beatsPerBar);
+    lv2_atom_forge_key (&forge, world.map (LV2_TIME__beatUnit));
+    lv2_atom_forge_int (&forge, transport.beatUnit);
     lv2_atom_forge_key (&forge, world.map (LV2_TIME__beatsPerMinute));
     lv2_atom_forge_float (&forge, transport.bpm);
     lv2_atom_forge_pop (&forge, &frame);
@@ -339,6 +341,27 @@ std::string Instance::saveState()
     lilv_state_free (state);
     if (text == nullptr)
         throw std::runtime_error ("the state could not be written as Turtle");
+
+    std::string result (text);
+    lilv_free (text);
+    return result;
+}
+
+std::string presetState (const std::string& presetUri)
+{
+    auto& world = World::get();
+    auto* preset = lilv_new_uri (world.world(), presetUri.c_str());
+    lilv_world_load_resource (world.world(), preset);
+    auto* state = lilv_state_new_from_world (world.world(), world.mapFeature(), preset);
+    lilv_node_free (preset);
+    if (state == nullptr)
+        throw std::runtime_error ("no preset " + presetUri);
+
+    auto* text = lilv_state_to_string (world.world(), world.mapFeature(), world.unmapFeature(), state,
+                                       "urn:zozaruvi:test-preset", "file:///");
+    lilv_state_free (state);
+    if (text == nullptr)
+        throw std::runtime_error ("the preset could not be written as Turtle");
 
     std::string result (text);
     lilv_free (text);

@@ -66,6 +66,7 @@ struct Transport
     int64_t bar = 0;
     float barBeat = 0.0f;
     float beatsPerBar = 4.0f;
+    int32_t beatUnit = 4;
 };
 
 // A value message from the plug-in: a patch:Set, or one entry of a patch:Put's body.
@@ -102,6 +103,9 @@ private:
     LV2_Atom_Forge forge {};
     LV2_Atom_Forge_Frame sequenceFrame {};
 };
+
+// The state that a preset of the bundle holds, as Turtle text for Instance::restoreState.
+std::string presetState (const std::string& presetUri);
 
 // One plug-in instance, stereo, at a fixed sample rate and largest block size.
 class Instance
