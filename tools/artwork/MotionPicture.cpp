@@ -199,7 +199,7 @@ std::vector<float> speeds (const std::vector<float>& positions)
     return result;
 }
 
-void drawStraight (juce::Graphics& g, juce::Path line)
+void drawStraight (juce::Graphics& g, const juce::Path& line)
 {
     juce::Path dashed;
     const float dashes[] { 5.0f, 4.0f };
