@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include "editor/Layout.h"
 #include "editor/SkinImages.h"
 
 #include <BinaryData.h>
@@ -537,6 +538,19 @@ juce::Image paintOf (juce::Component& editor, float scale)
     return image;
 }
 
+// The line the editor draws under the REFRESH caption blanked: the rest of its own paint is the
+// skin alone.
+juce::Image withoutCycleStartLine (const juce::Image& picture, float scale)
+{
+    const auto& line = zozaruvi::layout::cycleStartText;
+    auto image = picture.createCopy();
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.setColour (juce::Colours::black);
+    g.fillRect (line.x - 1, line.y - 1, line.width + 2, line.height + 2);
+    return image;
+}
+
 bool samePixels (const juce::Image& a, const juce::Image& b)
 {
     if (a.getBounds() != b.getBounds())
@@ -561,7 +575,9 @@ TEST_F (EditorSkin, PaintsTheSamePixelsAsScalingTheFullImage)
     for (const auto on : { true, false })
     {
         automate ("on", on ? 1.0f : 0.0f);
-        EXPECT_TRUE (samePixels (paintOf (*editor, 1.0f), skinScaledAtPaintTime (on, 1.0f))) << on;
+        EXPECT_TRUE (samePixels (withoutCycleStartLine (paintOf (*editor, 1.0f), 1.0f),
+                                 withoutCycleStartLine (skinScaledAtPaintTime (on, 1.0f), 1.0f)))
+            << on;
     }
 }
 
@@ -613,7 +629,8 @@ TEST_F (EditorSkin, ANewDisplayScaleGetsCopiesOfItsOwnSize)
     EXPECT_EQ (skins.decodeCount(), decodes + 1) << "one background decode for the new size";
 
     ASSERT_TRUE (pumpUntil ([&skins] { return skins.nearest (true, 1.5f).getWidth() == 1200; }));
-    EXPECT_TRUE (samePixels (paintOf (*editor, 1.5f), skinScaledAtPaintTime (true, 1.5f)));
+    EXPECT_TRUE (samePixels (withoutCycleStartLine (paintOf (*editor, 1.5f), 1.5f),
+                             withoutCycleStartLine (skinScaledAtPaintTime (true, 1.5f), 1.5f)));
     EXPECT_EQ (skins.decodeCount(), decodes + 1);
 }
 
@@ -642,3 +659,47 @@ TEST_F (EditorSkin, ClosesCleanlyWithAFieldOpen)
     EXPECT_EQ (label (mixLabel).getText(), "100.00 %");
 }
 } // namespace
+
+// Where the cycles start reads at a glance under the REFRESH caption, and its menu there sets it.
+TEST_F (EditorSkin, ShowsAndSetsWhereTheCyclesStartUnderTheRefreshCaption)
+{
+    const auto& line = zozaruvi::layout::cycleStartText;
+    const auto lineArea = juce::Rectangle<int> (line.x, line.y, line.width, line.height);
+    const auto blueShare = [] (const juce::Image& image, juce::Rectangle<int> area) {
+        auto blue = 0;
+        for (auto y = area.getY(); y < area.getBottom(); ++y)
+            for (auto x = area.getX(); x < area.getRight(); ++x)
+                if (const auto c = image.getPixelAt (x, y); c.getBlue() > c.getRed() + 60)
+                    ++blue;
+        return blue;
+    };
+
+    const auto playStart = snapshot();
+    EXPECT_EQ (blueShare (playStart, lineArea), 0) << "play start is written in grey";
+    EXPECT_FALSE (samePixels (playStart.getClippedImage (lineArea),
+                              withoutCycleStartLine (playStart, 1.0f).getClippedImage (lineArea)))
+        << "a line is drawn";
+
+    // The menu's second item is the song's bars, and choosing it reaches the processor.
+    auto& ours = dynamic_cast<OBZozaruviAudioProcessorEditor&> (*editor);
+    const auto menu = ours.cycleStartMenu();
+    juce::PopupMenu::MenuItemIterator items (menu);
+    ASSERT_TRUE (items.next());
+    EXPECT_TRUE (items.getItem().isTicked);
+    ASSERT_TRUE (items.next());
+    EXPECT_FALSE (items.getItem().isTicked);
+    items.getItem().action();
+    EXPECT_EQ (processor.getCycleStart(), zozaruvi::CycleStart::songBars);
+    EXPECT_EQ (processor.engine.cycleStart.load(), zozaruvi::CycleStart::songBars);
+
+    const auto songBars = snapshot();
+    EXPECT_GT (blueShare (songBars, lineArea), 20) << "the song's bars are written in blue";
+    for (const auto p : awayFromBadge)
+        EXPECT_EQ (songBars.getPixelAt (p.x, p.y), playStart.getPixelAt (p.x, p.y)) << p.toString();
+
+    // A restored state that does not name the setting brings play start back to the window.
+    juce::MemoryBlock older;
+    OBZozaruviAudioProcessor {}.getStateInformation (older);
+    processor.setStateInformation (older.getData(), (int) older.getSize());
+    EXPECT_EQ (blueShare (snapshot(), lineArea), 0);
+}
