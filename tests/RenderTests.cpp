@@ -1110,3 +1110,103 @@ TEST (RenderPackaging, TheLv2ManifestNamesTheUriAndThePlugin)
     EXPECT_TRUE (description.contains ("doap:name \"Zozaruvi\"")) << description;
     EXPECT_TRUE (description.contains ("Zovediro")) << description;
 }
+
+TEST_F (RenderFolder, OnTheSongsBarsGesturesKeepTheirBeatsThroughStartsJumpsAndTempoChanges)
+{
+    // 44.1 kHz, quarter-note gestures in bar-long cycles, slice +100 on a steady input: a
+    // gesture's first sample is the only one that turns the steady output into the saturated one.
+    // A gesture at 0 s is under the switch's fade-in and is not counted.
+    const auto input = folder.getChildFile ("steady.wav");
+    juce::AudioBuffer<float> steadyInput (1, 11 * 44100);
+    juce::FloatVectorOperations::fill (steadyInput.getWritePointer (0), 0.5f, steadyInput.getNumSamples());
+    writeWav (input, steadyInput, 44100.0);
+
+    const auto conditioned = zozaruvi::softClip (0.5f);
+    const auto steady = zozaruvi::softClip (conditioned * zozaruvi::trimGain);
+    const auto gestureStart =
+        zozaruvi::softClip (std::tanh (std::pow (10.0f, 0.15f) * conditioned) * zozaruvi::trimGain);
+
+    struct SongCase
+    {
+        const char* what;
+        std::function<void (RenderSettings&)> arrange;
+        const char* automation;
+        std::vector<double> seconds;
+    };
+    const auto songBars = [] (RenderSettings& settings) { settings.cycleStart = zozaruvi::CycleStart::songBars; };
+    const std::vector<SongCase> cases {
+        // 120 BPM, then 90 BPM from bar 3 (4.0 s), inside a 1024-sample block: every bar line.
+        { "tempo change inside a block",
+          [songBars] (RenderSettings& settings) {
+              songBars (settings);
+              settings.tempoAtBlockStarts = true;
+              settings.blockSize = 1024;
+          },
+          "4.0 bpm 90\n",
+          { 2.0, 4.0, 6.0 + 2.0 / 3.0, 9.0 + 1.0 / 3.0 } },
+        // The same from play start: the cycle that starts in that block keeps the old tempo.
+        { "tempo change from play start",
+          [] (RenderSettings& settings) {
+              settings.tempoAtBlockStarts = true;
+              settings.blockSize = 1024;
+          },
+          "4.0 bpm 90\n",
+          { 2.0, 4.0, 6.0, 8.0 + 2.0 / 3.0 } },
+        // Bar-End Fill from beat 2.6: its gesture on the fourth beat, 0.4 beats in, then every bar.
+        { "preset from beat 2.6",
+          [] (RenderSettings& settings) {
+              settings.preset = "Bar-End Fill";
+              settings.startBeats = 2.6;
+              settings.parameters = { { "input", "0" }, { "output", "0" }, { "slice", "100" } };
+          },
+          "",
+          { 0.2, 2.2, 4.2, 6.2, 8.2, 10.2 } },
+        // A jump back to beat 1 at 1.7 s, inside the first gesture: the fourth beat again 1 s later.
+        { "jump back",
+          [songBars] (RenderSettings& settings) {
+              songBars (settings);
+              settings.parameters.push_back ({ "offset", "75" });
+          },
+          "1.7 position 1\n",
+          { 1.5, 2.7, 4.7, 6.7, 8.7, 10.7 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder.getChildFile ("song.txt").replaceWithText (c.automation);
+        RenderSettings settings;
+        settings.input = input;
+        settings.output = folder.getChildFile ("out.wav");
+        settings.automation = folder.getChildFile ("song.txt");
+        settings.parameters = { { "speed", "1/4" }, { "refresh", "1 BAR" }, { "slice", "100" } };
+        c.arrange (settings);
+        const auto result = render (settings);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        const auto out = readWav (settings.output).audio;
+
+        std::vector<int> starts;
+        for (int i = 1; i < out.getNumSamples(); ++i)
+            if (juce::exactlyEqual (out.getSample (0, i), gestureStart)
+                && juce::exactlyEqual (out.getSample (0, i - 1), steady))
+                starts.push_back (i);
+        ASSERT_EQ (starts.size(), c.seconds.size());
+        for (size_t i = 0; i < starts.size(); ++i)
+            EXPECT_NEAR (starts[i], c.seconds[i] * 44100.0, 1.0) << "gesture " << i;
+    }
+}
+
+TEST (RenderCommandLine, ReadsWhereCyclesStartAndWherePlaybackStarts)
+{
+    const auto read = [] (const juce::StringArray& arguments) { return parseCommandLine (arguments); };
+    EXPECT_FALSE (read ({}).settings.cycleStart.has_value());
+    EXPECT_EQ (read ({ "--cycles", "song-bars" }).settings.cycleStart, zozaruvi::CycleStart::songBars);
+    EXPECT_EQ (read ({ "--cycles=play-start" }).settings.cycleStart, zozaruvi::CycleStart::playStart);
+    EXPECT_EQ (read ({ "--start", "2.6" }).settings.startBeats, 2.6);
+    EXPECT_EQ (read ({ "--start", "3", "bars" }).settings.startBeats, 12.0);
+    EXPECT_EQ (read ({ "--start", "1.5 bars" }).settings.startBeats, 6.0);
+    EXPECT_TRUE (read ({ "--tempo-at-block-starts" }).settings.tempoAtBlockStarts);
+
+    for (const auto& bad :
+         { juce::StringArray { "--cycles", "bars" }, { "--start", "-1" }, { "--start", "two" }, { "--start", "1e9" } })
+        EXPECT_TRUE (read (bad).error.isNotEmpty()) << bad.joinIntoString (" ");
+}
