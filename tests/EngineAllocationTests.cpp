@@ -99,21 +99,43 @@ TEST (EngineAllocation, CounterSeesHeapAllocations)
 
 TEST (EngineAllocation, SteadyPlayingAllocatesNothing)
 {
-    for (const auto& [rate, channels] : { std::pair { 44100.0, 2 }, { 48000.0, 1 }, { 192000.0, 2 } })
-    {
-        zozaruvi::TurntableEngine engine;
-        engine.prepare (rate, channels);
-        juce::AudioBuffer<float> block (channels, 512);
+    // In both placements of the cycles; on the song's bars the grid counts from play start here.
+    for (const auto cycleStart : { zozaruvi::CycleStart::playStart, zozaruvi::CycleStart::songBars })
+        for (const auto& [rate, channels] : { std::pair { 44100.0, 2 }, { 48000.0, 1 }, { 192000.0, 2 } })
+        {
+            zozaruvi::TurntableEngine engine;
+            engine.prepare (rate, channels);
+            engine.cycleStart = cycleStart;
+            juce::AudioBuffer<float> block (channels, 512);
 
-        AllocationCounter counter;
-        play (engine, block, 400, 120.0f);
-        engine.on = false;
-        play (engine, block, 10, 120.0f);
-        engine.on = true;
-        play (engine, block, 10, 120.0f, false);
-        play (engine, block, 400, 120.0f);
-        EXPECT_EQ (counter.count(), 0) << rate << " Hz";
+            AllocationCounter counter;
+            play (engine, block, 400, 120.0f);
+            engine.on = false;
+            play (engine, block, 10, 120.0f);
+            engine.on = true;
+            play (engine, block, 10, 120.0f, false);
+            play (engine, block, 400, 120.0f);
+            EXPECT_EQ (counter.count(), 0) << rate << " Hz";
+        }
+}
+
+TEST (EngineAllocation, SeeksOnTheSongsBarsAllocateNothing)
+{
+    zozaruvi::TurntableEngine engine;
+    engine.prepare (44100.0, 2);
+    engine.cycleStart = zozaruvi::CycleStart::songBars;
+    engine.refreshIndex = 13;
+    juce::AudioBuffer<float> block (2, 512);
+
+    AllocationCounter counter;
+    for (auto b = 0; b < 400; ++b)
+    {
+        // Loops of 37 blocks, in 7/8 from the second pass on.
+        const auto beats = (b % 37) * 512 * 2.0 / 44100.0 + 1.3;
+        const auto barLength = b < 37 ? 4.0 : 3.5;
+        engine.process (block, 120.0f, true, zozaruvi::SongPosition { beats, 0.0, barLength });
     }
+    EXPECT_EQ (counter.count(), 0);
 }
 
 TEST (EngineAllocation, DivisionAndTempoChangesAtSixtyBpmAndAboveAllocateNothing)
