@@ -158,51 +158,59 @@ TEST (Lv2Transport, FollowsATransportReportedOnceUntilItChanges)
 }
 
 //==============================================================================
-// The first samples of gestures in 2.5 bars at 120 BPM and 44.1 kHz with a constant input, where
-// the output leaves the value it passes through outside gestures. The host reports its transport
-// once, at play start, as jalv does: bar 0, beat 2.6 (1.3 s into the song).
-std::vector<int64_t> songGestureStarts (Instance& plugin, Messages& first)
+// A constant input through the plug-in in blocks of `blockLength` until `length` samples, with
+// the messages given for some blocks by their index; the left output.
+std::vector<float> constantThrough (Instance& plugin, uint32_t blockLength, size_t length,
+                                    const std::map<int, const Messages*>& messages)
 {
-    constexpr uint32_t songBlock = 512;
-    first.position ({ 57330, 1.0f, 120.0f, 0, 2.6f, 4.0f, 4 });
     const Messages none;
     std::vector<float> out;
-    for (int index = 0; out.size() < 220500; ++index)
+    for (int index = 0; out.size() < length; ++index)
     {
-        Block block { std::vector<float> (songBlock, 0.5f), std::vector<float> (songBlock, 0.5f) };
-        plugin.run (block, index == 0 ? first : none);
+        Block block { std::vector<float> (blockLength, 0.5f), std::vector<float> (blockLength, 0.5f) };
+        const auto found = messages.find (index);
+        plugin.run (block, found != messages.end() ? *found->second : none);
         out.insert (out.end(), block[0].begin(), block[0].end());
     }
+    return out;
+}
 
-    // The level passed through: 1000 samples in, after the switch's fade-in and before any gesture.
-    // A gesture starts where the output leaves it, and lasts a quarter note (22050 samples), within
-    // which the output touches it again where the slice and the jump let the input through.
+// The first samples of quarter-note gestures at 120 BPM and 44.1 kHz (22050 samples long) from
+// `from` on: where the output leaves the level it has at `passedAt`, outside gestures. Within a
+// gesture it may touch that level again, where the slice and the jump let the input through.
+std::vector<int64_t> gestureStarts (const std::vector<float>& out, size_t passedAt, size_t from)
+{
     std::vector<int64_t> starts;
-    for (size_t i = 1; i < out.size(); ++i)
-        if (std::memcmp (&out[i - 1], &out[1000], sizeof (float)) == 0
-            && std::memcmp (&out[i], &out[1000], sizeof (float)) != 0
+    for (auto i = std::max<size_t> (from, 1); i < out.size(); ++i)
+        if (std::memcmp (&out[i - 1], &out[passedAt], sizeof (float)) == 0
+            && std::memcmp (&out[i], &out[passedAt], sizeof (float)) != 0
             && (starts.empty() || static_cast<int64_t> (i) - starts.back() >= 22050))
             starts.push_back (static_cast<int64_t> (i));
     return starts;
 }
 
+const std::pair<const char*, float> exactLevels[] {
+    { "slice", 100.0f }, { "shape", 100.0f }, { "input", 0.0f }, { "mix", 100.0f }, { "output", 0.0f }
+};
+
 // "Bar-End Fill" (1/4 once a bar from 75 % of it, on the song's bars) with slice +100, so that a
-// gesture's first sample differs from the input: from the bar and beat of a single report the
-// gesture lands on beat 3 of the bar counted from 0 (0.2 s after play start, then every bar);
-// the same settings without the preset's state count from play start (1.5 s in).
+// gesture's first sample differs from the input. The host reports its transport once, as jalv
+// does, at play start: bar 0, beat 2.6 (1.3 s into the song, at 120 BPM and 44.1 kHz). From that
+// bar and beat the gesture lands on beat 3 of the bar counted from 0 (0.2 s after play start,
+// then every bar); the same settings without the preset's state count from play start (1.5 s in).
 TEST (Lv2SongPosition, GesturesOnTheSongsBeatsFromABarAndBeatReportedOnce)
 {
     constexpr int64_t bar = 88200;
-    const std::pair<const char*, float> levels[] {
-        { "slice", 100.0f }, { "shape", 100.0f }, { "input", 0.0f }, { "mix", 100.0f }, { "output", 0.0f }
-    };
+    const Transport start { 57330, 1.0f, 120.0f, 0, 2.6f, 4.0f, 4 };
 
     Instance songBars (44100.0, 512);
     songBars.restoreState (presetState (ZOZARUVI_LV2_URI "/presets/bar-end-fill"));
     Messages songMessages;
-    for (const auto& [id, value] : levels)
+    for (const auto& [id, value] : exactLevels)
         songMessages.set (parameterUri (id), value);
-    const auto onTheSong = songGestureStarts (songBars, songMessages);
+    songMessages.position (start);
+    // 1000 samples in: after the switch's fade-in, before any gesture.
+    const auto onTheSong = gestureStarts (constantThrough (songBars, 512, 220500, { { 0, &songMessages } }), 1000, 0);
     ASSERT_GE (onTheSong.size(), 2u);
     EXPECT_LE (std::abs (onTheSong[0] - 8820), 2);
     EXPECT_LE (std::abs (onTheSong[1] - 8820 - bar), 2);
@@ -212,12 +220,39 @@ TEST (Lv2SongPosition, GesturesOnTheSongsBeatsFromABarAndBeatReportedOnce)
     playMessages.set (parameterUri ("speed"), int32_t { 13 })
         .set (parameterUri ("refresh"), int32_t { 18 })
         .set (parameterUri ("offset"), 75.0f);
-    for (const auto& [id, value] : levels)
+    for (const auto& [id, value] : exactLevels)
         playMessages.set (parameterUri (id), value);
-    const auto fromPlayStart = songGestureStarts (playStart, playMessages);
+    playMessages.position (start);
+    const auto fromPlayStart =
+        gestureStarts (constantThrough (playStart, 512, 220500, { { 0, &playMessages } }), 1000, 0);
     ASSERT_GE (fromPlayStart.size(), 2u);
     EXPECT_LE (std::abs (fromPlayStart[0] - 66150), 2);
     EXPECT_LE (std::abs (fromPlayStart[1] - 66150 - bar), 2);
+}
+
+// A report inside a block, as Ardour sends one at a tempo-map point to a plug-in with a MIDI input:
+// 120 BPM from the song's start, 90 BPM from bar 2 counted from 0 (sample 176400, 272 samples into
+// a block of 1024). "Bar-End Fill" on the song's bars, its gestures moved to the bar lines. The
+// block plays on from where it started, so the bar's gesture starts on the bar line, not at the
+// block's start, and the next one a 90 BPM bar (117600 samples) later.
+TEST (Lv2SongPosition, AReportInsideABlockTakesEffectWhereItFalls)
+{
+    Instance plugin (44100.0, 1024);
+    plugin.restoreState (presetState (ZOZARUVI_LV2_URI "/presets/bar-end-fill"));
+    Messages first;
+    first.set (parameterUri ("offset"), 0.0f);
+    for (const auto& [id, value] : exactLevels)
+        first.set (parameterUri (id), value);
+    first.position ({ 0, 1.0f, 120.0f, 0, 0.0f, 4.0f, 4 });
+    Messages tempoChange;
+    tempoChange.position ({ 176400, 1.0f, 90.0f, 2, 0.0f, 4.0f, 4 }, 272);
+
+    const auto out = constantThrough (plugin, 1024, 310000, { { 0, &first }, { 172, &tempoChange } });
+    // 50000 samples in lies between the first two gestures (0 and 88200, each 22050 long).
+    const auto starts = gestureStarts (out, 50000, 150000);
+    ASSERT_GE (starts.size(), 2u);
+    EXPECT_LE (std::abs (starts[0] - 176400), 2);
+    EXPECT_LE (std::abs (starts[1] - 176400 - 117600), 2);
 }
 
 //==============================================================================

@@ -123,12 +123,12 @@ Messages::Messages() : storage (makeAtomStorage())
     lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
 }
 
-void Messages::beginEvent() { lv2_atom_forge_frame_time (&forge, 0); }
+void Messages::beginEvent (uint32_t offset) { lv2_atom_forge_frame_time (&forge, offset); }
 
-Messages& Messages::position (const Transport& transport)
+Messages& Messages::position (const Transport& transport, uint32_t offset)
 {
     auto& world = World::get();
-    beginEvent();
+    beginEvent (offset);
     LV2_Atom_Forge_Frame frame;
     lv2_atom_forge_object (&forge, &frame, 0, world.map (LV2_TIME__Position));
     lv2_atom_forge_key (&forge, world.map (LV2_TIME__frame));

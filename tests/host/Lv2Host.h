@@ -87,7 +87,8 @@ public:
     Messages (const Messages&) = delete;
     Messages& operator= (const Messages&) = delete;
 
-    Messages& position (const Transport& transport);
+    // At `offset` frames into the block, after the events before it.
+    Messages& position (const Transport& transport, uint32_t offset = 0);
     Messages& set (const std::string& property, float value);
     // As hosts send values of properties whose range is atom:Bool or atom:Int.
     Messages& set (const std::string& property, bool value);
@@ -97,7 +98,7 @@ public:
     const LV2_Atom_Sequence* sequence() const;
 
 private:
-    void beginEvent();
+    void beginEvent (uint32_t offset = 0);
 
     std::vector<uint64_t> storage;
     LV2_Atom_Forge forge {};
