@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows x64 VST3 bundle, and the AAX bundle when ZOZARUVI_AAX_SDK_PATH names
-# Avid's AAX SDK (see the README), and packages them as an installer and a zip (see
+# Avid's AAX SDK (see docs/windows.md), and packages them as an installer and a zip (see
 # scripts/package-windows.sh), with MinGW-w64 from Debian 13, in a Debian 13 root of its own
 # under third_party/ (made once with debootstrap from the machine's Debian mirror), from the same
 # sources, identity and parameters as the Linux build. Needs root. A second run reuses the root,
@@ -24,5 +24,5 @@ echo "The VST3 bundle as built: $bundle"
 if [ "${#windows_aax_targets[@]}" -gt 0 ]; then
     echo "The AAX bundle as built (in the installer and the zip too): $build_dir/Zozaruvi_artefacts/Release/AAX/Zozaruvi.aaxplugin"
 else
-    echo "No AAX bundle: set ZOZARUVI_AAX_SDK_PATH to the AAX SDK (see the README's AAX section) to build one"
+    echo "No AAX bundle: set ZOZARUVI_AAX_SDK_PATH to the AAX SDK (see docs/windows.md, AAX) to build one"
 fi

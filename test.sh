@@ -52,7 +52,7 @@ if [ -z "${ZOZARUVI_AAX_SDK_PATH:-}" ] && [ -f "$shared_aax_sdk" ]; then
   export ZOZARUVI_AAX_SDK_PATH="$shared_aax_sdk"
 fi
 if [ -z "${ZOZARUVI_AAX_SDK_PATH:-}" ]; then
-  echo "Skipping the AAX stage: no AAX SDK given (set ZOZARUVI_AAX_SDK_PATH, see the README's AAX section)"
+  echo "Skipping the AAX stage: no AAX SDK given (set ZOZARUVI_AAX_SDK_PATH, see docs/windows.md, AAX)"
 fi
 "$root/scripts/run-windows-tests.sh" "$build_dir"
 
