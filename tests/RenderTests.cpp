@@ -296,6 +296,33 @@ float soft (float x)
     const auto limited = static_cast<double> (juce::jlimit (-1.0f, 1.0f, x));
     return static_cast<float> (1.5 * limited - 0.5 * limited * limited * limited);
 }
+
+// A file of steady 0.5 at `sampleRate`, for finding where gestures start.
+juce::File writeSteadyInput (const juce::File& folder, int channels, int numSamples, double sampleRate)
+{
+    const auto input = folder.getChildFile ("steady.wav");
+    juce::AudioBuffer<float> steady (channels, numSamples);
+    for (int channel = 0; channel < channels; ++channel)
+        juce::FloatVectorOperations::fill (steady.getWritePointer (channel), 0.5f, numSamples);
+    writeWav (input, steady, sampleRate);
+    return input;
+}
+
+// With slice +100, input and output at 0 dB and a steady input of 0.5, a gesture's first sample is
+// the only one that turns the steady output into the saturated one.
+std::vector<int> gestureStarts (const juce::AudioBuffer<float>& out)
+{
+    const auto conditioned = zozaruvi::softClip (0.5f);
+    const auto steady = zozaruvi::softClip (conditioned * zozaruvi::trimGain);
+    const auto gestureStart =
+        zozaruvi::softClip (std::tanh (std::pow (10.0f, 0.15f) * conditioned) * zozaruvi::trimGain);
+    std::vector<int> starts;
+    for (int i = 1; i < out.getNumSamples(); ++i)
+        if (juce::exactlyEqual (out.getSample (0, i), gestureStart)
+            && juce::exactlyEqual (out.getSample (0, i - 1), steady))
+            starts.push_back (i);
+    return starts;
+}
 } // namespace
 
 //==============================================================================
@@ -646,13 +673,8 @@ TEST_F (RenderFolder, TheBuiltInLoopIsFourBarsAndIsProcessedLikeAnyInput)
 TEST_F (RenderFolder, GesturesFallOnTheTempoGivenFromTheFirstSample)
 {
     // --bpm 100 at 48 kHz: "1/2" is 57600 samples from the first one, and offset 50 puts each
-    // gesture ceil(57599 / 2) = 28800 samples into its cycle. With slice +100 and a steady input
-    // a gesture's first sample is the only one that turns the steady output into the saturated one.
-    const auto input = folder.getChildFile ("steady.wav");
-    juce::AudioBuffer<float> steadyInput (2, 57600 * 3 + 100);
-    for (int channel = 0; channel < 2; ++channel)
-        juce::FloatVectorOperations::fill (steadyInput.getWritePointer (channel), 0.5f, steadyInput.getNumSamples());
-    writeWav (input, steadyInput, 48000.0);
+    // gesture ceil(57599 / 2) = 28800 samples into its cycle.
+    const auto input = writeSteadyInput (folder, 2, 57600 * 3 + 100, 48000.0);
 
     RenderSettings settings;
     settings.input = input;
@@ -661,18 +683,8 @@ TEST_F (RenderFolder, GesturesFallOnTheTempoGivenFromTheFirstSample)
     settings.parameters = { { "offset", "50" }, { "slice", "100" } };
     ASSERT_TRUE (render (settings).wasOk());
     const auto out = readWav (settings.output).audio;
-    ASSERT_EQ (out.getNumSamples(), steadyInput.getNumSamples());
-
-    const auto conditioned = zozaruvi::softClip (0.5f);
-    const auto steady = zozaruvi::softClip (conditioned * zozaruvi::trimGain);
-    const auto gestureStart =
-        zozaruvi::softClip (std::tanh (std::pow (10.0f, 0.15f) * conditioned) * zozaruvi::trimGain);
-    std::vector<int> starts;
-    for (int i = 1; i < out.getNumSamples(); ++i)
-        if (juce::exactlyEqual (out.getSample (0, i), gestureStart)
-            && juce::exactlyEqual (out.getSample (0, i - 1), steady))
-            starts.push_back (i);
-    EXPECT_EQ (starts, (std::vector<int> { 28800, 86400, 144000 }));
+    ASSERT_EQ (out.getNumSamples(), 57600 * 3 + 100);
+    EXPECT_EQ (gestureStarts (out), (std::vector<int> { 28800, 86400, 144000 }));
 }
 
 TEST_F (RenderFolder, ATempoChangeOnACycleStartTimesThatCycle)
@@ -680,15 +692,7 @@ TEST_F (RenderFolder, ATempoChangeOnACycleStartTimesThatCycle)
     // --bpm 90, speed "1/4", refresh "1 BAR" at 48 kHz: cycles of 128000 samples, so the third
     // starts at 5.3333333 s (sample 256000). At 140 BPM a bar is 82285 samples. A change on that
     // sample or before it times the third cycle at 140 BPM; one a sample later waits a cycle.
-    const auto input = folder.getChildFile ("steady.wav");
-    juce::AudioBuffer<float> steadyInput (1, 11 * 48000);
-    juce::FloatVectorOperations::fill (steadyInput.getWritePointer (0), 0.5f, steadyInput.getNumSamples());
-    writeWav (input, steadyInput, 48000.0);
-
-    const auto conditioned = zozaruvi::softClip (0.5f);
-    const auto steady = zozaruvi::softClip (conditioned * zozaruvi::trimGain);
-    const auto gestureStart =
-        zozaruvi::softClip (std::tanh (std::pow (10.0f, 0.15f) * conditioned) * zozaruvi::trimGain);
+    const auto input = writeSteadyInput (folder, 1, 11 * 48000, 48000.0);
 
     struct TempoCase
     {
@@ -712,14 +716,7 @@ TEST_F (RenderFolder, ATempoChangeOnACycleStartTimesThatCycle)
         settings.parameters = { { "speed", "1/4" }, { "refresh", "1 BAR" }, { "slice", "100" } };
         const auto result = render (settings);
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-        const auto out = readWav (settings.output).audio;
-
-        std::vector<int> starts;
-        for (int i = 1; i < out.getNumSamples(); ++i)
-            if (juce::exactlyEqual (out.getSample (0, i), gestureStart)
-                && juce::exactlyEqual (out.getSample (0, i - 1), steady))
-                starts.push_back (i);
-        EXPECT_EQ (starts, c.starts);
+        EXPECT_EQ (gestureStarts (readWav (settings.output).audio), c.starts);
     }
 }
 
@@ -1113,18 +1110,9 @@ TEST (RenderPackaging, TheLv2ManifestNamesTheUriAndThePlugin)
 
 TEST_F (RenderFolder, OnTheSongsBarsGesturesKeepTheirBeatsThroughStartsJumpsAndTempoChanges)
 {
-    // 44.1 kHz, quarter-note gestures in bar-long cycles, slice +100 on a steady input: a
-    // gesture's first sample is the only one that turns the steady output into the saturated one.
-    // A gesture at 0 s is under the switch's fade-in and is not counted.
-    const auto input = folder.getChildFile ("steady.wav");
-    juce::AudioBuffer<float> steadyInput (1, 11 * 44100);
-    juce::FloatVectorOperations::fill (steadyInput.getWritePointer (0), 0.5f, steadyInput.getNumSamples());
-    writeWav (input, steadyInput, 44100.0);
-
-    const auto conditioned = zozaruvi::softClip (0.5f);
-    const auto steady = zozaruvi::softClip (conditioned * zozaruvi::trimGain);
-    const auto gestureStart =
-        zozaruvi::softClip (std::tanh (std::pow (10.0f, 0.15f) * conditioned) * zozaruvi::trimGain);
+    // 44.1 kHz, quarter-note gestures in bar-long cycles, slice +100 on a steady input. A gesture
+    // at 0 s is under the switch's fade-in and is not counted.
+    const auto input = writeSteadyInput (folder, 1, 11 * 44100, 44100.0);
 
     struct SongCase
     {
@@ -1182,13 +1170,7 @@ TEST_F (RenderFolder, OnTheSongsBarsGesturesKeepTheirBeatsThroughStartsJumpsAndT
         c.arrange (settings);
         const auto result = render (settings);
         ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-        const auto out = readWav (settings.output).audio;
-
-        std::vector<int> starts;
-        for (int i = 1; i < out.getNumSamples(); ++i)
-            if (juce::exactlyEqual (out.getSample (0, i), gestureStart)
-                && juce::exactlyEqual (out.getSample (0, i - 1), steady))
-                starts.push_back (i);
+        const auto starts = gestureStarts (readWav (settings.output).audio);
         ASSERT_EQ (starts.size(), c.seconds.size());
         for (size_t i = 0; i < starts.size(); ++i)
             EXPECT_NEAR (starts[i], c.seconds[i] * 44100.0, 1.0) << "gesture " << i;
