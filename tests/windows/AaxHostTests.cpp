@@ -1,7 +1,8 @@
 // The Windows AAX module a user would install, in an AAX host of our own: its entry points and
 // resources, the description it gives a host scanning it, its parameters against the VST3's,
-// the automation round trip, its rendering of a fixed case against the Linux VST3's, its state
-// chunk, and the C++ layout of the one string class that crosses the boundary.
+// the texts hosts show for their current values, the automation round trip, its rendering of a
+// fixed case against the Linux VST3's, its state chunk, and the C++ layout of the one string
+// class that crosses the boundary.
 
 #include "AaxHost.h"
 #include "HostFixedCase.h"
@@ -259,7 +260,35 @@ TEST (AaxParameters, ASetValueGoesThroughTheHostAndBack)
     EXPECT_DOUBLE_EQ (value, 0.25);
     MsvcString shown;
     ASSERT_EQ (instance.model().GetParameterValueString (depth.c_str(), shown.out(), 32), AAX_SUCCESS);
-    EXPECT_EQ (shown.text(), "0.250");
+    EXPECT_EQ (shown.text(), aaxText (instance, depth, 0.25));
+}
+
+TEST (AaxParameters, ShowTheCurrentValueInThePlugInsOwnText)
+{
+    Instance instance (AAX_eStemFormat_Stereo, hosttest::fixedCaseSampleRate, hosttest::fixedCaseBlockSize);
+    ASSERT_EQ (instance.error(), "");
+    auto& model = instance.model();
+    const auto shown = [&] (const std::string& id) {
+        MsvcString text;
+        EXPECT_EQ (model.GetParameterValueString (id.c_str(), text.out(), 128), AAX_SUCCESS);
+        return text.text();
+    };
+
+    // What hosts and control surfaces show for the current value is the text the plug-in gives
+    // that value, for every parameter the data model lists (the bypass too), at its default and
+    // after the host has set the far end of its range, whose text differs.
+    for (const auto& id : instance.parameterIds())
+    {
+        SCOPED_TRACE (nameOf (instance, id));
+        double current = -1.0;
+        ASSERT_EQ (model.GetParameterNormalizedValue (id.c_str(), &current), AAX_SUCCESS);
+        EXPECT_EQ (shown (id), aaxText (instance, id, current));
+
+        const auto changed = current < 0.5 ? 1.0 : 0.0;
+        ASSERT_NE (aaxText (instance, id, changed), aaxText (instance, id, current));
+        ASSERT_EQ (instance.setParameter (id, changed), AAX_SUCCESS);
+        EXPECT_EQ (shown (id), aaxText (instance, id, changed));
+    }
 }
 
 TEST (AaxAudio, RendersTheAlignedCaseAsTheLinuxVst3Does)
