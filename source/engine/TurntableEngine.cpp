@@ -349,12 +349,21 @@ forcedinline bool TurntableEngine::isGestureRunning() const noexcept
     return writePosition < captureBuffer.getNumSamples() - 1;
 }
 
-// Records the input at the write position and replaces it with the replay, sliced and switched.
-forcedinline void TurntableEngine::gestureSample (float* const* io, int index, int channels, bool isOn) noexcept
+// What one gesture sample reads, the same for every channel: where the braking and spin-up replays
+// read, whether the jump from the one to the other has begun, and which way the slice fades.
+struct TurntableEngine::GestureStep
+{
+    bool firstHalf = false;
+    bool jumping = false;
+    ReadPoint braking;
+    ReadPoint spinUp;
+    bool towardsDry = false;
+};
+
+forcedinline TurntableEngine::GestureStep TurntableEngine::gestureStep (int channels) const noexcept
 {
     const auto gestureLength = captureBuffer.getNumSamples();
-    const auto position = writePosition;
-    const auto positionInGesture = static_cast<float> (position);
+    const auto positionInGesture = static_cast<float> (writePosition);
     const auto length = static_cast<float> (gestureLength);
     const auto middle = length * halfPhase;
     const auto phase = positionInGesture / length;
@@ -362,50 +371,60 @@ forcedinline void TurntableEngine::gestureSample (float* const* io, int index, i
     const auto motion = motionBlend (depth.load (relaxed), shape.load (relaxed));
     const auto sliceAmount = limited (slice.load (relaxed), -percent, percent);
 
+    GestureStep step;
+    step.firstHalf = phase < halfPhase;
+    step.jumping = writePosition >= static_cast<int32_t> (middle - sampleRate * jumpLeadSeconds);
+
     // The braking replay trails the write position; from the middle on it holds one position.
-    // The spin-up replay sits on the first captured sample until the middle.
     // Once a channel's jump crossfade has finished, the braking replay is no longer heard.
-    const auto firstHalf = phase < halfPhase;
-    const auto jumping = position >= static_cast<int32_t> (middle - sampleRate * jumpLeadSeconds);
-    const auto brakingHeard = ! jumping || ! jumpFade[0].finished || (channels > 1 && ! jumpFade[1].finished);
-    ReadPoint braking;
-    if (brakingHeard)
-        braking =
-            firstHalf ? readPoint (
-                positionInGesture - curve (phase, motion.brakingShape, motion.curveShare) * middle * motion.brakingLag,
-                gestureLength)
-                      : readPoint (length * lastBrakingPhase
-                                       - curve (lastBrakingPhase, motion.brakingShape, motion.curveShare) * middle
-                                             * heldLagFactor,
-                                   gestureLength);
-    const auto spinUp = firstHalf
-                            ? ReadPoint {}
-                            : readPoint (curve (phase, motion.spinUpShape, motion.curveShare) * middle, gestureLength);
+    const auto brakingHeard = ! step.jumping || ! jumpFade[0].finished || (channels > 1 && ! jumpFade[1].finished);
+    if (brakingHeard && step.firstHalf)
+    {
+        const auto lag = curve (phase, motion.brakingShape, motion.curveShare) * middle * motion.brakingLag;
+        step.braking = readPoint (positionInGesture - lag, gestureLength);
+    }
+    else if (brakingHeard)
+    {
+        const auto heldLag = curve (lastBrakingPhase, motion.brakingShape, motion.curveShare) * middle * heldLagFactor;
+        step.braking = readPoint (length * lastBrakingPhase - heldLag, gestureLength);
+    }
+
+    // The spin-up replay sits on the first captured sample until the middle.
+    if (! step.firstHalf)
+        step.spinUp = readPoint (curve (phase, motion.spinUpShape, motion.curveShare) * middle, gestureLength);
 
     const auto keptHalf =
         static_cast<float> (static_cast<int32_t> ((1.0f - std::fabs (sliceAmount) / percent) * middle));
-    const auto towardsDry =
+    step.towardsDry =
         sliceAmount > sliceDeadZone ? positionInGesture < middle - keptHalf : ! (positionInGesture < keptHalf + middle);
+    return step;
+}
+
+// Records the input at the write position and replaces it with the replay, sliced and switched.
+forcedinline void TurntableEngine::gestureSample (float* const* io, int index, int channels, bool isOn) noexcept
+{
+    const auto step = gestureStep (channels);
 
     for (auto j = 0; j < channels; ++j)
     {
         const auto parity = static_cast<size_t> (j & 1);
         auto* captured = captureBuffer.getWritePointer (j);
         const auto dry = io[j][index];
-        captured[position] = dry;
+        captured[writePosition] = dry;
 
+        const auto spinUp = [&] { return step.firstHalf ? captured[0] : read (captured, step.spinUp); };
         auto& jump = jumpFade[parity];
         float replayed;
-        if (! jumping)
-            replayed = read (captured, braking);
+        if (! step.jumping)
+            replayed = read (captured, step.braking);
         else if (jump.finished)
-            replayed = firstHalf ? captured[0] : read (captured, spinUp);
+            replayed = spinUp();
         else
-            replayed = jump.next (read (captured, braking), firstHalf ? captured[0] : read (captured, spinUp));
+            replayed = jump.next (read (captured, step.braking), spinUp());
 
         const auto wet = std::tanh (saturationGain * replayed);
         const auto sliced =
-            towardsDry ? sliceToDryFade[parity].next (wet, dry) : sliceToWetFade[parity].next (dry, wet);
+            step.towardsDry ? sliceToDryFade[parity].next (wet, dry) : sliceToWetFade[parity].next (dry, wet);
 
         io[j][index] = switchFade (parity, sliced, isOn);
     }

@@ -167,6 +167,8 @@ private:
     SampleParameters sampleParameters() const noexcept;
     bool isWaitingForGesture (float offsetShare) const noexcept;
     bool isGestureRunning() const noexcept;
+    struct GestureStep;
+    GestureStep gestureStep (int channels) const noexcept;
     void gestureSample (float* const* io, int index, int channels, bool isOn) noexcept;
     void passedThroughSample (float* const* io, int index, int channels, bool isOn) noexcept;
     float switchFade (size_t parity, float value, bool isOn) noexcept;
