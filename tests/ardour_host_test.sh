@@ -2,8 +2,9 @@
 # The plug-in in Ardour 7 (Debian 12's), headless through ardour7-lua on its None (Dummy) backend
 # and without DISPLAY, as producers run it in scripts: every VST3 factory preset loaded through
 # Ardour's own preset loading (which holds its plug-in lock during setComponentState and takes
-# it again for restartComponent: a hang here is the deadlock), and the LV2's controls as Ardour
-# describes them (`on` a toggle with stepped automation, the divisions integer steps).
+# it again for restartComponent: a hang here is the deadlock), the LV2's controls as Ardour
+# describes them (`on` a toggle with stepped automation, the divisions integer steps), and in both
+# formats the gestures of exports on the song's bars.
 #   ardour_host_test.sh VST3_BUNDLE VST3_PRESET_DIR LV2_BUNDLE LV2_URI
 set -euo pipefail
 
