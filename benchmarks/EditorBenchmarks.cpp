@@ -1,5 +1,5 @@
 #include "editor/SkinImages.h"
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 #include "processor/PluginProcessor.h"
 
 #include <BinaryData.h>
@@ -49,9 +49,9 @@ void settle (Window& window)
     skins().get (true, window.scale);
     skins().get (false, window.scale);
     window.paintAll();
-    window.automate (zozaruvi::onSwitch.id, 0.0f);
+    window.automate (zozaruvi::parameters::on.id, 0.0f);
     window.paintAll();
-    window.automate (zozaruvi::onSwitch.id, 1.0f);
+    window.automate (zozaruvi::parameters::on.id, 1.0f);
     window.paintAll();
 }
 
@@ -135,7 +135,7 @@ void switchTheSkinAndRepaint (benchmark::State& state)
     for (auto _ : state)
     {
         on = ! on;
-        window.automate (zozaruvi::onSwitch.id, on ? 1.0f : 0.0f);
+        window.automate (zozaruvi::parameters::on.id, on ? 1.0f : 0.0f);
         window.paintAll();
     }
 }

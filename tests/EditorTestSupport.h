@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/PluginEditor.h"
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ inline const juce::String outputSlider { "output" }, outputLabel = labelOf ("out
 // before its value label, in host order.
 inline juce::StringArray childOrder()
 {
-    juce::StringArray order { zozaruvi::onSwitch.id };
+    juce::StringArray order { zozaruvi::parameters::on.id };
     for (const auto* row : zozaruvi::knobRows)
         order.addArray ({ row->id, labelOf (row->id) });
     return order;

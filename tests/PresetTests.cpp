@@ -1,6 +1,6 @@
 #include "TestPlayHead.h"
 #include "engine/Divisions.h"
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 #include "processor/PluginProcessor.h"
 #include "processor/Presets.h"
 #include "processor/Vst3PresetFile.h"
@@ -183,13 +183,12 @@ TEST (FactoryPresets, EveryValueLiesInItsRangeAndIsReachedExactly)
     OBZozaruviAudioProcessor processor;
     for (const auto& preset : factoryPresets())
     {
-        // A misspelt ID would be dropped without a word, and a second value for one ID hidden.
-        std::set<juce::String> named;
+        // A settings line names its row, so a misspelt one fails to compile; a second value for one
+        // parameter would hide the first.
+        std::set<const zozaruvi::Parameter*> named;
         for (const auto& setting : preset.settings)
-        {
-            EXPECT_NE (processor.apvts.getParameter (setting.id), nullptr) << preset.name << ": " << setting.id;
-            EXPECT_TRUE (named.insert (setting.id).second) << preset.name << ": " << setting.id << " twice";
-        }
+            EXPECT_TRUE (named.insert (setting.parameter).second)
+                << preset.name << ": " << setting.parameter->id << " twice";
         for (const auto& [id, value] : zozaruvi::presets::realValues (preset))
         {
             const auto* parameter = processor.apvts.getParameter (id);

@@ -1,7 +1,7 @@
 #include "RenderJob.h"
 
 #include "engine/Divisions.h"
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 #include "processor/Presets.h"
 #include "processor/Vst3PresetFile.h"
 

@@ -5,7 +5,7 @@
 
 #include "RealtimeCounters.h"
 #include "TestPlayHead.h"
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -156,11 +156,11 @@ INSTANTIATE_TEST_SUITE_P (Blocks, ProcessorRobustness,
 TEST (HostileValues, NanTextReadsAsTextWithoutANumber)
 {
     OBZozaruviAudioProcessor processor;
-    for (const auto& row : zozaruvi::parameterTable)
+    for (const auto* row : zozaruvi::parameterTable)
     {
-        if (row.kind != zozaruvi::Parameter::Kind::number)
+        if (row->kind != zozaruvi::Parameter::Kind::number)
             continue;
-        const auto* id = row.id;
+        const auto* id = row->id;
         auto* parameter = processor.apvts.getParameter (id);
         for (const auto* text : { "nan", "-nan", "NaN %", "nan dB" })
             EXPECT_EQ (parameter->getValueForText (text), parameter->getValueForText ("0")) << id << ": " << text;

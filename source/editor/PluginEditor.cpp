@@ -1,8 +1,8 @@
 #include "editor/PluginEditor.h"
 
-#include "editor/Layout.h"
 #include "editor/SkinImages.h"
-#include "processor/Parameters.h"
+#include "parameters/Layout.h"
+#include "parameters/Parameters.h"
 
 #include <BinaryData.h>
 
@@ -127,19 +127,18 @@ void OBZozaruviAudioProcessorEditor::LargeLabelLookAndFeel::drawTextEditorOutlin
 OBZozaruviAudioProcessorEditor::OBZozaruviAudioProcessorEditor (OBZozaruviAudioProcessor& ownerProcessor,
                                                                 juce::AudioProcessorValueTreeState& treeState)
     : juce::AudioProcessorEditor (ownerProcessor), valueTreeState (treeState),
-      // In table order.
-      controls (withRows ({ {
-                              { speedSlider, speedAttachment, speedLabel },
-                              { refreshSlider, refreshAttachment, refreshLabel },
-                              { depthSlider, depthAttachment, depthLabel },
-                              { shapeSlider, shapeAttachment, shapeLabel },
-                              { offsetSlider, offsetAttachment, offsetLabel },
-                              { sliceSlider, sliceAttachment, sliceLabel },
-                              { inputSlider, inputAttachment, inputLabel },
-                              { mixSlider, mixAttachment, mixLabel },
-                              { outputSlider, outputAttachment, outputLabel },
-                          } },
-                          std::make_index_sequence<knobCount>()))
+      // In table order, which is the children's order from back to front.
+      controls ({ {
+          { zozaruvi::parameters::speed, speedSlider, speedAttachment, speedLabel },
+          { zozaruvi::parameters::refresh, refreshSlider, refreshAttachment, refreshLabel },
+          { zozaruvi::parameters::depth, depthSlider, depthAttachment, depthLabel },
+          { zozaruvi::parameters::shape, shapeSlider, shapeAttachment, shapeLabel },
+          { zozaruvi::parameters::offset, offsetSlider, offsetAttachment, offsetLabel },
+          { zozaruvi::parameters::slice, sliceSlider, sliceAttachment, sliceLabel },
+          { zozaruvi::parameters::input, inputSlider, inputAttachment, inputLabel },
+          { zozaruvi::parameters::mix, mixSlider, mixAttachment, mixLabel },
+          { zozaruvi::parameters::output, outputSlider, outputAttachment, outputLabel },
+      } })
 {
     initializeControls();
     refreshSlider.addMouseListener (this, false);
@@ -158,8 +157,8 @@ OBZozaruviAudioProcessorEditor::~OBZozaruviAudioProcessorEditor()
     // The look-and-feels are members and die with the editor; no child may still point at them.
     for (const auto& control : controls)
     {
-        control.knob.slider.setLookAndFeel (nullptr);
-        control.knob.label.setLookAndFeel (nullptr);
+        control.slider.setLookAndFeel (nullptr);
+        control.label.setLookAndFeel (nullptr);
     }
 }
 
@@ -169,7 +168,7 @@ void OBZozaruviAudioProcessorEditor::prepareSkins()
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     const auto scale =
         (display != nullptr ? (float) display->scale : 1.0f) * juce::Desktop::getInstance().getGlobalScaleFactor();
-    const auto isOn = *valueTreeState.getRawParameterValue (zozaruvi::onSwitch.id) > 0.5f;
+    const auto isOn = *valueTreeState.getRawParameterValue (zozaruvi::parameters::on.id) > 0.5f;
 
     auto& skins = *zozaruvi::SkinImages::getInstance();
     skins.get (isOn, scale);
@@ -184,7 +183,7 @@ void OBZozaruviAudioProcessorEditor::paint (juce::Graphics& g)
 
 void OBZozaruviAudioProcessorEditor::paintSkin (juce::Graphics& g)
 {
-    const auto isOn = *valueTreeState.getRawParameterValue (zozaruvi::onSwitch.id) > 0.5f;
+    const auto isOn = *valueTreeState.getRawParameterValue (zozaruvi::parameters::on.id) > 0.5f;
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     auto& skins = *zozaruvi::SkinImages::getInstance();
     const auto skin = skins.nearest (isOn, scale);
@@ -288,15 +287,16 @@ void OBZozaruviAudioProcessorEditor::resized()
     onButton.setBounds (boundsOf (zozaruvi::layout::onButton));
     for (const auto& control : controls)
     {
-        control.knob.slider.setBounds (boundsOf (control.row.place->knob));
-        control.knob.label.setBounds (boundsOf (control.row.place->label));
+        control.slider.setBounds (boundsOf (control.row.place->knob));
+        control.label.setBounds (boundsOf (control.row.place->label));
     }
 }
 
 juce::String OBZozaruviAudioProcessorEditor::ValueText::operator()() const
 {
     const auto value = realValue();
-    return unit.isEmpty() ? divisionName (value) : zozaruvi::numberText (value, unit);
+    return row.kind == zozaruvi::Parameter::Kind::division ? divisionName (value)
+                                                           : zozaruvi::numberText (value, row.unit);
 }
 
 float OBZozaruviAudioProcessorEditor::ValueText::realValue() const
@@ -326,31 +326,31 @@ void OBZozaruviAudioProcessorEditor::initializeControls()
     const juce::Font largeFont (juce::FontOptions (largeTypeface).withHeight (25.0f));
     const juce::Font smallFont (juce::FontOptions (smallTypeface).withHeight (13.0f));
 
-    onButton.setComponentID (zozaruvi::onSwitch.id);
+    onButton.setComponentID (zozaruvi::parameters::on.id);
     onButton.setClickingTogglesState (true);
     onButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     addAndMakeVisible (onButton);
-    onAttachment = std::make_unique<ButtonAttachment> (valueTreeState, zozaruvi::onSwitch.id, onButton);
+    onAttachment = std::make_unique<ButtonAttachment> (valueTreeState, zozaruvi::parameters::on.id, onButton);
     onButton.onStateChange = [this] { repaint(); };
 
     // The platters of the two divisions are large, with large labels; every number has a small knob.
     for (const auto& control : controls)
     {
         const auto isDivision = control.row.kind == zozaruvi::Parameter::Kind::division;
-        const ValueText valueText { *valueTreeState.getParameter (control.row.id), control.row.unit };
-        control.knob.label.setComponentID (valueLabelId (control.row.id));
+        const ValueText valueText { *valueTreeState.getParameter (control.row.id), control.row };
+        control.label.setComponentID (valueLabelId (control.row.id));
         configureKnob (control,
                        isDivision ? static_cast<juce::LookAndFeel&> (largeSliderLookAndFeel) : smallSliderLookAndFeel,
                        valueText);
-        configureValueLabel (control.knob.label, isDivision ? largeFont : smallFont, valueText);
+        configureValueLabel (control.label, isDivision ? largeFont : smallFont, valueText);
     }
 }
 
 void OBZozaruviAudioProcessorEditor::configureKnob (const Control& control, juce::LookAndFeel& knobLookAndFeel,
                                                     const ValueText& valueText)
 {
-    auto& slider = control.knob.slider;
-    auto& label = control.knob.label;
+    auto& slider = control.slider;
+    auto& label = control.label;
     const auto& id = control.row.id;
     slider.setComponentID (id);
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
@@ -358,7 +358,7 @@ void OBZozaruviAudioProcessorEditor::configureKnob (const Control& control, juce
     slider.setLookAndFeel (&knobLookAndFeel);
     slider.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     addAndMakeVisible (slider);
-    control.knob.attachment = std::make_unique<SliderAttachment> (valueTreeState, id, slider);
+    control.attachment = std::make_unique<SliderAttachment> (valueTreeState, id, slider);
     slider.onDragStart = [&label, valueText] { label.setText (valueText(), juce::dontSendNotification); };
     slider.onValueChange = [&label, valueText] { label.setText (valueText(), juce::dontSendNotification); };
 }
@@ -384,7 +384,7 @@ void OBZozaruviAudioProcessorEditor::configureValueLabel (juce::Label& label, co
         }
     };
 
-    if (valueText.unit.isEmpty())
+    if (valueText.row.kind == zozaruvi::Parameter::Kind::division)
     {
         label.onEditorHide = [&label, valueText] {
             // Anything but one of the twenty texts exactly leaves the parameter as it was.

@@ -70,42 +70,27 @@ private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 
-    // A knob's or label's parameter, and the text its value label shows: the division text, or the
-    // number text with `unit`.
+    // A knob's or label's parameter, and the text its value label shows: by the row's kind, the
+    // division text or the number text with the row's unit.
     struct ValueText
     {
         juce::RangedAudioParameter& parameter;
-        juce::String unit;
+        const zozaruvi::Parameter& row;
 
         juce::String operator()() const;
         float realValue() const;
         void set (float value) const;
     };
 
-    // The members that make one knob: the slider, its attachment and its value label.
-    struct Knob
+    // The parameter row a knob controls, by name, with the members that make the knob: the
+    // slider, its attachment and its value label.
+    struct Control
     {
+        const zozaruvi::Parameter& row;
         juce::Slider& slider;
         std::unique_ptr<SliderAttachment>& attachment;
         juce::Label& label;
     };
-
-    // A knob with the parameter row it controls.
-    struct Control
-    {
-        const zozaruvi::Parameter& row;
-        Knob knob;
-    };
-
-    static constexpr size_t knobCount = zozaruvi::knobRows.size();
-
-    // Gives the i-th knob the i-th row with a place on the window.
-    template <size_t... index>
-    static std::array<Control, knobCount> withRows (const std::array<Knob, knobCount>& knobs,
-                                                    std::index_sequence<index...>)
-    {
-        return { { Control { *zozaruvi::knobRows[index], knobs[index] }... } };
-    }
 
     void initializeControls();
     void configureKnob (const Control& control, juce::LookAndFeel& knobLookAndFeel, const ValueText& valueText);
@@ -146,7 +131,7 @@ private:
     juce::AudioProcessorValueTreeState& valueTreeState;
 
     // Each knob with its row: set-up, layout and tear-down walk these.
-    const std::array<Control, knobCount> controls;
+    const std::array<Control, zozaruvi::knobRows.size()> controls;
 
     LargeSliderLookAndFeel largeSliderLookAndFeel;
     SmallSliderLookAndFeel smallSliderLookAndFeel;

@@ -1,6 +1,6 @@
 #include "editor/SkinImages.h"
 
-#include "editor/Layout.h"
+#include "parameters/Layout.h"
 
 #include <BinaryData.h>
 

@@ -1,8 +1,8 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "parameters/Parameters.h"
 #include "processor/AudioPath.h"
-#include "processor/Parameters.h"
 
 #include <cmath>
 #include <limits>
@@ -101,7 +101,7 @@ OBZozaruviAudioProcessor::OBZozaruviAudioProcessor()
 {
     for (size_t i = 0; i < parameterTable.size(); ++i)
     {
-        const auto& row = parameterTable[i];
+        const auto& row = *parameterTable[i];
         rawValues[i] = apvts.getRawParameterValue (row.id);
         feeds.push_back (std::make_unique<EngineFeed> (row, engine));
         apvts.addParameterListener (row.id, feeds.back().get());
@@ -113,7 +113,7 @@ OBZozaruviAudioProcessor::~OBZozaruviAudioProcessor()
 {
     apvts.state.removeListener (&cycleStartFollower);
     for (size_t i = 0; i < parameterTable.size(); ++i)
-        apvts.removeParameterListener (parameterTable[i].id, feeds[i].get());
+        apvts.removeParameterListener (parameterTable[i]->id, feeds[i].get());
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout
@@ -122,8 +122,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout
     const auto divisionChoices = divisionTexts();
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    for (const auto& parameter : parameterTable)
-        layout.add (makeParameter (parameter, divisionChoices, wrapper));
+    for (const auto* row : parameterTable)
+        layout.add (makeParameter (*row, divisionChoices, wrapper));
     return layout;
 }
 
@@ -317,7 +317,7 @@ bool OBZozaruviAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
 void OBZozaruviAudioProcessor::updateEngineParameters()
 {
     for (size_t i = 0; i < parameterTable.size(); ++i)
-        parameterTable[i].member.feed (engine, rawValues[i]->load (std::memory_order_relaxed));
+        parameterTable[i]->member.feed (engine, rawValues[i]->load (std::memory_order_relaxed));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new OBZozaruviAudioProcessor(); }

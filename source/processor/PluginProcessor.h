@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/TurntableEngine.h"
+#include "parameters/Parameters.h"
 #include "processor/AudioPath.h"
-#include "processor/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TurntableEngine.h"
+#include "parameters/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,14 +13,14 @@
 // as programs: the plug-in keeps its single unnamed program.
 namespace zozaruvi::presets
 {
-// One parameter's value in a preset, by the parameter's ID: a number in the parameter's own range
-// (0 or 1 for the switch), or for `speed` and `refresh` a division text as the plug-in shows it.
+// One parameter's value in a preset, by the parameter's named row: a number in the parameter's own
+// range (0 or 1 for the switch), or for `speed` and `refresh` a division text as the plug-in shows it.
 struct Setting
 {
-    constexpr Setting (const char* parameterId, float number) : id (parameterId), value (number) {}
-    constexpr Setting (const char* parameterId, const char* divisionText) : id (parameterId), division (divisionText) {}
+    constexpr Setting (const Parameter& row, float number) : parameter (&row), value (number) {}
+    constexpr Setting (const Parameter& row, const char* divisionText) : parameter (&row), division (divisionText) {}
 
-    const char* id;
+    const Parameter* parameter;
     float value = 0.0f;
     const char* division = nullptr;
 };

@@ -4,7 +4,7 @@
 // input; the processor's must stay within [-1, 1].
 
 #include "FuzzSupport.h"
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -58,7 +58,7 @@ void driveEngine (FuzzedDataProvider& input)
             case 0:
             {
                 // Any parameter, anywhere in its range, as the processor would feed it.
-                const auto& row = zozaruvi::parameterTable[input.ConsumeIntegralInRange<size_t> (
+                const auto& row = *zozaruvi::parameterTable[input.ConsumeIntegralInRange<size_t> (
                     0, zozaruvi::parameterTable.size() - 1)];
                 const auto value =
                     row.kind == zozaruvi::Parameter::Kind::number

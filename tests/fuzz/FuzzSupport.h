@@ -4,7 +4,7 @@
 // a finding (libFuzzer saves the input that triggered the abort).
 
 #include "../TestPlayHead.h"
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -68,7 +68,7 @@ inline void requireSaneParameters (OBZozaruviAudioProcessor& processor)
     const auto& parameters = processor.getParameters();
     for (size_t i = 0; i < zozaruvi::parameterTable.size(); ++i)
     {
-        const auto& row = zozaruvi::parameterTable[i];
+        const auto& row = *zozaruvi::parameterTable[i];
         const auto* parameter = dynamic_cast<const juce::RangedAudioParameter*> (parameters[(int) i]);
         zozaruvi::TurntableEngine fed;
         row.member.feed (fed, parameter->convertFrom0to1 (parameter->getValue()));

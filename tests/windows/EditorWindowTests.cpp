@@ -6,7 +6,7 @@
 // hang fails.
 
 #include "Vst3Host.h"
-#include "editor/Layout.h"
+#include "parameters/Layout.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "PngFile.h"
 
-#include "editor/Layout.h"
-#include "processor/Parameters.h"
+#include "parameters/Layout.h"
+#include "parameters/Parameters.h"
 
 #include <ToolAssets.h>
 
@@ -47,7 +47,8 @@ struct SmallKnob
 // The gain path's knobs are blue, the motion's grey.
 bool isGainKnob (const zozaruvi::Parameter& row)
 {
-    return juce::StringArray { "input", "mix", "output" }.contains (row.id);
+    namespace parameters = zozaruvi::parameters;
+    return &row == &parameters::input || &row == &parameters::mix || &row == &parameters::output;
 }
 
 // The knobs' default rotary range: 7 o'clock to 5 o'clock, clockwise from 12.
@@ -375,13 +376,13 @@ juce::Image drawSkin (bool lit)
     drawHeader (g);
     drawMiddleModule (g);
     // Every parameter row with a place on the window: the divisions' platters, then the knobs.
-    for (const auto& row : zozaruvi::parameterTable)
-        if (row.place != nullptr && row.kind == zozaruvi::Parameter::Kind::division)
-            drawPlatter (g, centreOf (row.place->knob), row.caption);
+    for (const auto* row : zozaruvi::parameterTable)
+        if (row->place != nullptr && row->kind == zozaruvi::Parameter::Kind::division)
+            drawPlatter (g, centreOf (row->place->knob), row->caption);
 
-    for (const auto& row : zozaruvi::parameterTable)
-        if (row.place != nullptr && row.kind == zozaruvi::Parameter::Kind::number)
-            drawSmallKnob (g, { centreOf (row.place->knob), row.caption, isGainKnob (row) });
+    for (const auto* row : zozaruvi::parameterTable)
+        if (row->place != nullptr && row->kind == zozaruvi::Parameter::Kind::number)
+            drawSmallKnob (g, { centreOf (row->place->knob), row->caption, isGainKnob (*row) });
 
     drawBadge (g, lit);
     return image;

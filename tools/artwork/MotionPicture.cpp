@@ -10,7 +10,7 @@
 
 #include "engine/TurntableEngine.h"
 #include "loop/DefaultLoop.h"
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 #include "processor/PluginProcessor.h"
 
 #include <BinaryData.h>

@@ -5,7 +5,7 @@
 #include "PngFile.h"
 
 #include "editor/SkinImages.h"
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -53,7 +53,7 @@ int main (int argc, char** argv)
         return 1;
 
     const auto defaults = save (render (processor, scale), folder.getChildFile ("zozaruvi.png"));
-    processor.apvts.getParameter (zozaruvi::onSwitch.id)->setValueNotifyingHost (0.0f);
+    processor.apvts.getParameter (zozaruvi::parameters::on.id)->setValueNotifyingHost (0.0f);
     const auto off = save (render (processor, scale), folder.getChildFile ("zozaruvi-off.png"));
     return defaults && off ? 0 : 1;
 }

@@ -2,7 +2,7 @@
 #include "ParameterText.h"
 #include "RenderJob.h"
 
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 #include "processor/Presets.h"
 
 namespace zozaruvi::render
@@ -292,9 +292,9 @@ juce::String helpText()
 
     // The table gives the parameters and their order; the texts are the plug-in's own.
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
-    for (const auto& row : parameterTable)
-        if (auto* parameter = findParameter (*processor, row.id))
-            text << "  " << juce::String (row.id).paddedRight (' ', 9) << acceptedValues (*parameter) << "; default "
+    for (const auto* row : parameterTable)
+        if (auto* parameter = findParameter (*processor, row->id))
+            text << "  " << juce::String (row->id).paddedRight (' ', 9) << acceptedValues (*parameter) << "; default "
                  << parameter->getText (parameter->getDefaultValue(), 0).quoted() << "\n";
     return text;
 }

@@ -1,4 +1,4 @@
-#include "processor/Parameters.h"
+#include "parameters/Parameters.h"
 
 #include "engine/Divisions.h"
 
@@ -35,12 +35,12 @@ juce::String decibelText (float value, int) { return numberText (value, " dB"); 
 
 const Parameter& parameterWithId (const juce::String& id)
 {
-    for (const auto& parameter : parameterTable)
-        if (id == parameter.id)
-            return parameter;
+    for (const auto* row : parameterTable)
+        if (id == row->id)
+            return *row;
 
     // Only the IDs above are ever asked for.
     jassertfalse;
-    return parameterTable.front();
+    return parameters::on;
 }
 } // namespace zozaruvi
