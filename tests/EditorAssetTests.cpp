@@ -1,3 +1,5 @@
+#include "parameters/Parameters.h"
+
 #include <BinaryData.h>
 #include <ToolAssets.h>
 
@@ -181,6 +183,58 @@ TEST (EditorAssets, ArtworkSitsUnderTheControlsAndLeavesTheLabelsPlain)
 
         EXPECT_LT (highest - lowest, 0.08f) << area.toString();
         EXPECT_GT (lowest, 0.75f) << area.toString();
+    }
+}
+
+// Every row with a place on the window has its knob drawn under its rectangle in both skins: the
+// knob's body (dark, or blue on the gain path) fills the circle inside the rectangle, and the panel
+// just around the rectangle is plain. A rectangle moved without drawing the skins again fails here.
+TEST (EditorAssets, EveryKnobRowIsDrawnUnderItsRectangleInBothSkins)
+{
+    const auto isBody = [] (juce::Colour c) {
+        return juce::jmax (c.getRed(), c.getGreen(), c.getBlue()) < 110 || c.getBlue() > c.getRed() + 80;
+    };
+
+    for (const auto& resource : { images[0], images[1] })
+    {
+        const auto skin = decode (resource);
+        ASSERT_TRUE (skin.isValid()) << resource.name;
+
+        for (const auto* row : zozaruvi::parameterTable)
+        {
+            if (row->place == nullptr)
+                continue;
+
+            // In image pixels, four to a window pixel; the ring lies 4 to 8 window pixels outside the
+            // rectangle, beyond the small knobs' bezels and the platters' rims.
+            const auto& knob = row->place->knob;
+            const juce::Rectangle<int> area { knob.x * 4, knob.y * 4, knob.width * 4, knob.height * 4 };
+            const auto around = area.expanded (32).getIntersection (skin.getBounds());
+            const auto centre = area.getCentre().toFloat();
+            const auto radius = (float) area.getWidth() * 0.5f;
+            int inside = 0, bodyInside = 0, ring = 0, bodyInRing = 0;
+
+            for (int y = around.getY(); y < around.getBottom(); ++y)
+            {
+                for (int x = around.getX(); x < around.getRight(); ++x)
+                {
+                    const auto body = isBody (skin.getPixelAt (x, y));
+                    if (! area.expanded (16).contains (x, y))
+                    {
+                        ++ring;
+                        bodyInRing += body ? 1 : 0;
+                    }
+                    else if (area.contains (x, y) && centre.getDistanceFrom ({ (float) x, (float) y }) < radius)
+                    {
+                        ++inside;
+                        bodyInside += body ? 1 : 0;
+                    }
+                }
+            }
+
+            EXPECT_GT ((float) bodyInside / (float) inside, 0.5f) << resource.name << ", " << row->id;
+            EXPECT_LT ((float) bodyInRing / (float) ring, 0.02f) << resource.name << ", " << row->id;
+        }
     }
 }
 

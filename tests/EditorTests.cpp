@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 
-#include "editor/Layout.h"
 #include "editor/SkinImages.h"
+#include "parameters/Layout.h"
 
 #include <BinaryData.h>
 
@@ -112,15 +112,15 @@ TEST_F (EditorLayout, EveryKnobIsARotaryDragWithoutATextBox)
 {
     using Editor = OBZozaruviAudioProcessorEditor;
 
-    for (const auto& index : { speedSlider, refreshSlider, depthSlider, shapeSlider, offsetSlider, sliceSlider,
-                               inputSlider, mixSlider, outputSlider })
+    for (const auto* row : zozaruvi::knobRows)
     {
+        const juce::String index { row->id };
         auto& knob = slider (index);
         EXPECT_EQ (knob.getSliderStyle(), juce::Slider::RotaryVerticalDrag) << index;
         EXPECT_EQ (knob.getTextBoxPosition(), juce::Slider::NoTextBox) << index;
         EXPECT_EQ (knob.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor)) << index;
 
-        const auto isPlatter = index == speedSlider || index == refreshSlider;
+        const auto isPlatter = row->kind == zozaruvi::Parameter::Kind::division;
         EXPECT_EQ (dynamic_cast<Editor::LargeSliderLookAndFeel*> (&knob.getLookAndFeel()) != nullptr, isPlatter)
             << index;
         EXPECT_EQ (dynamic_cast<Editor::SmallSliderLookAndFeel*> (&knob.getLookAndFeel()) != nullptr, ! isPlatter)
