@@ -158,6 +158,9 @@ assert (not p:isnil (), "Ardour does not list the $format")
 track:add_processor_by_index (p, 1, nil, true)
 local plugin = p:to_insert ():plugin (0)
 assert (plugin:load_preset (plugin:preset_by_label ("Bar-End Fill")), "Ardour could not load Bar-End Fill")
+-- The VST3 tells Ardour to read the preset's values on a later turn of its message thread, and
+-- Ardour then sends them back to it: the case's own values come after that.
+ARDOUR.LuaAPI.usleep (1000000)
 LUA
     if [ "$case" = tempo ] && [ "$format" = VST3 ]; then
         # The VST3's controls take normalised values: divisions 0 to 19, -100 to 100 %, -24 to 24 dB.
