@@ -118,6 +118,28 @@ void Engine (benchmark::State& state)
     countSamples (state, blockSize);
 }
 
+// The same on the song's bars, the host's position given with every block as hosts give it.
+void EngineOnSongBars (benchmark::State& state)
+{
+    zozaruvi::TurntableEngine engine;
+    prepareEngine (engine, static_cast<int> (state.range (0)));
+    engine.cycleStart = zozaruvi::CycleStart::songBars;
+    const auto source = noiseBlock();
+    auto block = noiseBlock();
+    constexpr auto beatsPerBlock = blockSize * 2.0 / rate;
+
+    auto beats = 0.0;
+    for (auto _ : state)
+    {
+        refill (block, source);
+        engine.process (block, 120.0f, true, zozaruvi::SongPosition { beats, std::floor (beats / 4.0) * 4.0, 4.0 });
+        beats += beatsPerBlock;
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    countSamples (state, blockSize);
+}
+
 void Processor (benchmark::State& state)
 {
     OBZozaruviAudioProcessor processor;
@@ -278,6 +300,7 @@ private:
 
 BENCHMARK (Floor)->Unit (benchmark::kMicrosecond);
 BENCHMARK (Engine)->ArgName ("refresh")->Arg (half)->Arg (sixteenth)->Unit (benchmark::kMicrosecond);
+BENCHMARK (EngineOnSongBars)->ArgName ("refresh")->Arg (half)->Arg (sixteenth)->Unit (benchmark::kMicrosecond);
 BENCHMARK (Processor)->ArgName ("refresh")->Arg (half)->Arg (sixteenth)->Unit (benchmark::kMicrosecond);
 // Every division from "1/64 T" to "2 BARS", with blocks of 32, 64 and 512 samples.
 BENCHMARK (CycleStartBlocks)
