@@ -48,6 +48,15 @@ juce::String divisionName (float value) { return cachedDivisionTexts()[(int) val
 // The division whose text equals `text` exactly (case and spaces count), or -1.
 int divisionOfText (const juce::String& text) { return cachedDivisionTexts().indexOf (text); }
 
+// Made once per loaded library and kept for its lifetime, so reopening the window costs no font
+// parsing; the labels and the cycle-start line share it.
+const juce::Typeface::Ptr& dmSansRegular()
+{
+    static const auto typeface = juce::Typeface::createSystemTypefaceFor (BinaryData::DMSansRegular_ttf,
+                                                                          (size_t) BinaryData::DMSansRegular_ttfSize);
+    return typeface;
+}
+
 juce::Rectangle<int> boundsOf (const zozaruvi::layout::Area& area)
 {
     return { area.x, area.y, area.width, area.height };
@@ -215,12 +224,11 @@ juce::String OBZozaruviAudioProcessorEditor::cycleStartLine (zozaruvi::CycleStar
 // bars in the platter's blue, so that the choice reads at a glance.
 void OBZozaruviAudioProcessorEditor::paintCycleStart (juce::Graphics& g)
 {
-    static const auto typeface = juce::Typeface::createSystemTypefaceFor (BinaryData::DMSansRegular_ttf,
-                                                                          (size_t) BinaryData::DMSansRegular_ttfSize);
     const auto cycleStart = OBZozaruviAudioProcessor::cycleStartOf (valueTreeState.state);
     const auto area = boundsOf (zozaruvi::layout::cycleStartText).toFloat();
     const auto text = cycleStartLine (cycleStart);
-    const auto font = juce::Font (juce::FontOptions (typeface).withHeight (11.0f)).withExtraKerningFactor (0.12f);
+    const auto font =
+        juce::Font (juce::FontOptions (dmSansRegular()).withHeight (11.0f)).withExtraKerningFactor (0.12f);
     constexpr auto markWidth = 7.0f, markGap = 5.0f;
     const auto textWidth = juce::GlyphArrangement::getStringWidth (font, text);
     const auto left = area.getCentreX() - (textWidth + markGap + markWidth) * 0.5f;
@@ -318,13 +326,8 @@ void OBZozaruviAudioProcessorEditor::ValueText::set (float value) const
 
 void OBZozaruviAudioProcessorEditor::initializeControls()
 {
-    // Made once per loaded library and kept for its lifetime, so reopening the window costs no font parsing.
-    static const auto largeTypeface = juce::Typeface::createSystemTypefaceFor (
-        BinaryData::DMSansRegular_ttf, (size_t) BinaryData::DMSansRegular_ttfSize);
-    static const auto smallTypeface = juce::Typeface::createSystemTypefaceFor (
-        BinaryData::DMSansRegular_ttf, (size_t) BinaryData::DMSansRegular_ttfSize);
-    const juce::Font largeFont (juce::FontOptions (largeTypeface).withHeight (25.0f));
-    const juce::Font smallFont (juce::FontOptions (smallTypeface).withHeight (13.0f));
+    const juce::Font largeFont (juce::FontOptions (dmSansRegular()).withHeight (25.0f));
+    const juce::Font smallFont (juce::FontOptions (dmSansRegular()).withHeight (13.0f));
 
     onButton.setComponentID (zozaruvi::parameters::on.id);
     onButton.setClickingTogglesState (true);

@@ -451,8 +451,7 @@ void TurntableEngine::processOnSongBars (float* const* io, int numSamples, int c
     }
 
     // Without a song position from the host the grid counts from play start.
-    auto blockStart =
-        songGrid.running ? songGrid.lastBlockStart + songGrid.lastBlockSamples * songGrid.lastBeatsPerSample : 0.0;
+    auto blockStart = songGrid.running ? countedBlockStart (songGrid.lastBeatsPerSample) : 0.0;
     songGrid.followsBars = false;
     if (songPosition.has_value() && std::isfinite (songPosition->quarterNotes))
     {
@@ -471,17 +470,17 @@ void TurntableEngine::processOnSongBars (float* const* io, int numSamples, int c
     bpm = hostBpm;
 
     if (! songGrid.running || isJump (blockStart, beatsPerSample))
-        enterGridCycle (blockStart, beatsPerSample);
+        enterGridCycle (blockStart, beatsPerSample, sampleParameters().offsetShare);
 
     for (auto i = 0; i < numSamples; ++i)
     {
+        const auto parameters = sampleParameters();
         const auto position = blockStart + static_cast<double> (i) * beatsPerSample;
         const auto reached = position + reachedEarlyBySamples * beatsPerSample;
         if (reached >= songGrid.cycle.end)
-            enterGridCycle (position, beatsPerSample);
+            enterGridCycle (position, beatsPerSample, parameters.offsetShare);
 
-        const auto parameters = sampleParameters();
-        if (songGrid.gestureDue && reached >= gridGestureStart())
+        if (songGrid.gestureDue && reached >= gridGestureStart (parameters.offsetShare))
             startGridGesture();
 
         if (songGrid.gestureRunning && isGestureRunning())
@@ -503,8 +502,8 @@ void TurntableEngine::processOnSongBars (float* const* io, int numSamples, int c
 // at this block's tempo when the tempo changed somewhere within it; anything further is a jump.
 bool TurntableEngine::isJump (double blockStart, double beatsPerSample) const noexcept
 {
-    const auto atOldTempo = songGrid.lastBlockStart + songGrid.lastBlockSamples * songGrid.lastBeatsPerSample;
-    const auto atNewTempo = songGrid.lastBlockStart + songGrid.lastBlockSamples * beatsPerSample;
+    const auto atOldTempo = countedBlockStart (songGrid.lastBeatsPerSample);
+    const auto atNewTempo = countedBlockStart (beatsPerSample);
     const auto tolerance = jumpToleranceSeconds * static_cast<double> (sampleRate) * beatsPerSample;
     return blockStart < std::fmin (atOldTempo, atNewTempo) - tolerance
            || blockStart > std::fmax (atOldTempo, atNewTempo) + tolerance;
@@ -541,18 +540,23 @@ TurntableEngine::GridCycle TurntableEngine::gridCycleAt (double position) const 
 
 // Takes up the cycle at `position`: its gesture is still to come when the position has not passed
 // the gesture's start, and otherwise the cycle passes its input through.
-void TurntableEngine::enterGridCycle (double position, double beatsPerSample) noexcept
+void TurntableEngine::enterGridCycle (double position, double beatsPerSample, float offsetShare) noexcept
 {
     songGrid.cycle = gridCycleAt (position + reachedEarlyBySamples * beatsPerSample);
-    songGrid.gestureDue = position <= gridGestureStart() + lateGestureSamples * beatsPerSample;
+    songGrid.gestureDue = position <= gridGestureStart (offsetShare) + lateGestureSamples * beatsPerSample;
     songGrid.gestureRunning = false;
 }
 
-// `offset` is read afresh, as in every sample.
-double TurntableEngine::gridGestureStart() const noexcept
+// `offsetShare` is the sample's own reading of `offset`.
+double TurntableEngine::gridGestureStart (float offsetShare) const noexcept
 {
-    const auto share = static_cast<double> (limited (offset.load (std::memory_order_relaxed), 0.0f, percent) / percent);
-    return songGrid.cycle.start + share * (songGrid.cycle.end - songGrid.cycle.start);
+    return songGrid.cycle.start + static_cast<double> (offsetShare) * (songGrid.cycle.end - songGrid.cycle.start);
+}
+
+// Where the block after the last one starts, had it played on at `beatsPerSample`.
+double TurntableEngine::countedBlockStart (double beatsPerSample) const noexcept
+{
+    return songGrid.lastBlockStart + songGrid.lastBlockSamples * beatsPerSample;
 }
 
 void TurntableEngine::startGridGesture()

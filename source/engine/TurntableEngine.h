@@ -178,8 +178,9 @@ private:
                             const std::optional<SongPosition>& songPosition);
     bool isJump (double blockStart, double beatsPerSample) const noexcept;
     GridCycle gridCycleAt (double position) const noexcept;
-    void enterGridCycle (double position, double beatsPerSample) noexcept;
-    double gridGestureStart() const noexcept;
+    void enterGridCycle (double position, double beatsPerSample, float offsetShare) noexcept;
+    double gridGestureStart (float offsetShare) const noexcept;
+    double countedBlockStart (double beatsPerSample) const noexcept;
     void startGridGesture();
 
     SongGrid songGrid;
