@@ -24,6 +24,15 @@ enum class CycleStart : int32_t
     songBars
 };
 
+// How a gesture's replay sounds where it stops and jumps. Hard: the replay at full level, saturated,
+// with its steps at the jump and at the gesture's end. Natural: like a pickup, its level follows
+// its speed, so a brake fades out into the standstill, and every seam is crossfaded.
+enum class Stops : int32_t
+{
+    hard,
+    natural
+};
+
 // The host's musical position at a block's first sample, in quarter notes from the song's start.
 struct SongPosition
 {
@@ -83,6 +92,9 @@ public:
 
     // Not a parameter: a setting saved with the plug-in's state.
     std::atomic<CycleStart> cycleStart { CycleStart::playStart };
+
+    // Not a parameter either: taken up at each gesture's start.
+    std::atomic<Stops> stops { Stops::hard };
 
     juce::AudioBuffer<float> captureBuffer;
     int32_t writePosition = 0;
