@@ -150,8 +150,12 @@ OBZozaruviAudioProcessorEditor::OBZozaruviAudioProcessorEditor (OBZozaruviAudioP
       } })
 {
     initializeControls();
-    refreshSlider.addMouseListener (this, false);
-    valueTreeState.state.addListener (&cycleStartWatcher);
+    // The platters carry their parameter's ID, as every control does.
+    zozaruvi::forEachSetting ([this] (const auto& setting) {
+        if (auto* platter = findChildWithID (setting.platter->id))
+            platter->addMouseListener (this, false);
+    });
+    valueTreeState.state.addListener (&settingsWatcher);
     setSize (zozaruvi::layout::windowWidth, zozaruvi::layout::windowHeight);
     // Fixed: the skin is drawn for this one size, and the window manager is told so.
     setResizeLimits (getWidth(), getHeight(), getWidth(), getHeight());
@@ -160,8 +164,11 @@ OBZozaruviAudioProcessorEditor::OBZozaruviAudioProcessorEditor (OBZozaruviAudioP
 
 OBZozaruviAudioProcessorEditor::~OBZozaruviAudioProcessorEditor()
 {
-    valueTreeState.state.removeListener (&cycleStartWatcher);
-    refreshSlider.removeMouseListener (this);
+    valueTreeState.state.removeListener (&settingsWatcher);
+    zozaruvi::forEachSetting ([this] (const auto& setting) {
+        if (auto* platter = findChildWithID (setting.platter->id))
+            platter->removeMouseListener (this);
+    });
 
     // The look-and-feels are members and die with the editor; no child may still point at them.
     for (const auto& control : controls)
@@ -187,7 +194,7 @@ void OBZozaruviAudioProcessorEditor::prepareSkins()
 void OBZozaruviAudioProcessorEditor::paint (juce::Graphics& g)
 {
     paintSkin (g);
-    paintCycleStart (g);
+    zozaruvi::forEachSetting ([this, &g] (const auto& setting) { paintSettingLine (g, setting); });
 }
 
 void OBZozaruviAudioProcessorEditor::paintSkin (juce::Graphics& g)
@@ -215,25 +222,21 @@ void OBZozaruviAudioProcessorEditor::paintSkin (juce::Graphics& g)
     g.drawImage (skin, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
 }
 
-juce::String OBZozaruviAudioProcessorEditor::cycleStartLine (zozaruvi::CycleStart cycleStart)
+// The caption's letter-spaced capitals, smaller, with a mark that a menu opens there; a choice
+// other than the default in the platters' blue, so that it reads at a glance.
+template <typename Value>
+void OBZozaruviAudioProcessorEditor::paintSettingLine (juce::Graphics& g, const zozaruvi::Setting<Value>& setting)
 {
-    return cycleStart == zozaruvi::CycleStart::songBars ? "ON SONG BARS" : "FROM PLAY START";
-}
-
-// The caption's letter-spaced capitals, smaller, with a mark that a menu opens there; the song's
-// bars in the platter's blue, so that the choice reads at a glance.
-void OBZozaruviAudioProcessorEditor::paintCycleStart (juce::Graphics& g)
-{
-    const auto cycleStart = OBZozaruviAudioProcessor::cycleStartOf (valueTreeState.state);
-    const auto area = boundsOf (zozaruvi::layout::cycleStartText).toFloat();
-    const auto text = cycleStartLine (cycleStart);
+    const auto value = zozaruvi::settingOf (setting, valueTreeState.state);
+    const auto area = boundsOf (*setting.line).toFloat();
+    const juce::String text (zozaruvi::choiceOf (setting, value).lineText);
     const auto font =
         juce::Font (juce::FontOptions (dmSansRegular()).withHeight (11.0f)).withExtraKerningFactor (0.12f);
     constexpr auto markWidth = 7.0f, markGap = 5.0f;
     const auto textWidth = juce::GlyphArrangement::getStringWidth (font, text);
     const auto left = area.getCentreX() - (textWidth + markGap + markWidth) * 0.5f;
 
-    g.setColour (cycleStart == zozaruvi::CycleStart::songBars ? juce::Colour (0xff1d6fe0) : juce::Colour (0xff6b7079));
+    g.setColour (value != setting.defaultValue() ? juce::Colour (0xff1d6fe0) : juce::Colour (0xff6b7079));
     g.setFont (font);
     g.drawText (text, juce::Rectangle<float> (left, area.getY(), textWidth + 1.0f, area.getHeight()),
                 juce::Justification::centredLeft, false);
@@ -245,49 +248,59 @@ void OBZozaruviAudioProcessorEditor::paintCycleStart (juce::Graphics& g)
     g.fillPath (mark);
 }
 
-juce::PopupMenu OBZozaruviAudioProcessorEditor::cycleStartMenu()
+template <typename Value>
+juce::PopupMenu OBZozaruviAudioProcessorEditor::menuOf (const zozaruvi::Setting<Value>& setting)
 {
-    const auto current = OBZozaruviAudioProcessor::cycleStartOf (valueTreeState.state);
+    const auto current = zozaruvi::settingOf (setting, valueTreeState.state);
     juce::PopupMenu menu;
-    for (const auto& [cycleStart, text] : cycleStartChoices)
-        menu.addItem (text, true, cycleStart == current, [this, choice = cycleStart] {
-            OBZozaruviAudioProcessor::setCycleStart (valueTreeState.state, choice);
+    for (const auto& choice : setting.choices)
+        menu.addItem (choice.menuText, true, choice.value == current, [this, &setting, value = choice.value] {
+            zozaruvi::setSetting (setting, valueTreeState.state, value);
         });
     return menu;
 }
 
-void OBZozaruviAudioProcessorEditor::showCycleStartMenu()
+juce::PopupMenu OBZozaruviAudioProcessorEditor::cycleStartMenu() { return menuOf (zozaruvi::settings::cycleStart); }
+juce::PopupMenu OBZozaruviAudioProcessorEditor::stopsMenu() { return menuOf (zozaruvi::settings::stops); }
+
+template <typename Value>
+void OBZozaruviAudioProcessorEditor::showMenu (const zozaruvi::Setting<Value>& setting)
 {
-    cycleStartMenu().showMenuAsync (
-        juce::PopupMenu::Options()
-            .withTargetComponent (this)
-            .withTargetScreenArea (localAreaToGlobal (boundsOf (zozaruvi::layout::cycleStartText)))
-            .withStandardItemHeight (22));
+    menuOf (setting).showMenuAsync (juce::PopupMenu::Options()
+                                        .withTargetComponent (this)
+                                        .withTargetScreenArea (localAreaToGlobal (boundsOf (*setting.line)))
+                                        .withStandardItemHeight (22));
 }
 
 void OBZozaruviAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
 {
-    const auto onPlatter = event.eventComponent == &refreshSlider && event.mods.isPopupMenu();
-    const auto onLine =
-        event.eventComponent == this && boundsOf (zozaruvi::layout::cycleStartMenu).contains (event.getPosition());
-    if (onPlatter || onLine)
-        showCycleStartMenu();
+    zozaruvi::forEachSetting ([this, &event] (const auto& setting) {
+        const auto onPlatter = event.eventComponent != this
+                               && event.eventComponent->getComponentID() == setting.platter->id
+                               && event.mods.isPopupMenu();
+        const auto onLine = event.eventComponent == this && boundsOf (*setting.menuArea).contains (event.getPosition());
+        if (onPlatter || onLine)
+            showMenu (setting);
+    });
 }
 
 void OBZozaruviAudioProcessorEditor::mouseMove (const juce::MouseEvent& event)
 {
-    if (event.eventComponent == this)
-        setMouseCursor (boundsOf (zozaruvi::layout::cycleStartMenu).contains (event.getPosition())
-                            ? juce::MouseCursor::PointingHandCursor
-                            : juce::MouseCursor::NormalCursor);
+    if (event.eventComponent != this)
+        return;
+    auto onMenu = false;
+    zozaruvi::forEachSetting ([&onMenu, &event] (const auto& setting) {
+        onMenu = onMenu || boundsOf (*setting.menuArea).contains (event.getPosition());
+    });
+    setMouseCursor (onMenu ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
 }
 
-void OBZozaruviAudioProcessorEditor::CycleStartWatcher::valueTreePropertyChanged (juce::ValueTree& tree,
-                                                                                  const juce::Identifier&)
+void OBZozaruviAudioProcessorEditor::SettingsWatcher::valueTreePropertyChanged (juce::ValueTree& tree,
+                                                                                const juce::Identifier&)
 {
-    // The parameters' own entries change with every knob turn; only the root holds the setting.
+    // The parameters' own entries change with every knob turn; only the root holds the settings.
     if (! tree.getParent().isValid())
-        editor.repaint (boundsOf (zozaruvi::layout::cycleStartText));
+        zozaruvi::forEachSetting ([this] (const auto& setting) { editor.repaint (boundsOf (*setting.line)); });
 }
 
 void OBZozaruviAudioProcessorEditor::resized()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "parameters/Settings.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,18 +22,14 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // The REFRESH platter (right-click) and the line under its caption open the menu of where
-    // the cycles start.
+    // Each setting's platter (right-click) and the line under its caption open the setting's menu:
+    // where the cycles start under REFRESH, how the replay stops under SPEED.
     void mouseDown (const juce::MouseEvent& event) override;
     void mouseMove (const juce::MouseEvent& event) override;
 
-    // The menu's choices, in its order, with the line each shows under the caption.
-    static constexpr std::array<std::pair<zozaruvi::CycleStart, const char*>, 2> cycleStartChoices {
-        { { zozaruvi::CycleStart::playStart, "Cycles from play start" },
-          { zozaruvi::CycleStart::songBars, "Cycles on the song's bars" } }
-    };
-    static juce::String cycleStartLine (zozaruvi::CycleStart cycleStart);
+    // A setting's menu: its choices in the setting's order, the current one ticked.
     juce::PopupMenu cycleStartMenu();
+    juce::PopupMenu stopsMenu();
 
     // The platter pointer of `speed` and `refresh`; the platter itself is in the skin.
     class LargeSliderLookAndFeel final : public juce::LookAndFeel_V4
@@ -99,14 +96,18 @@ private:
     // Decodes the current skin now and the other in the background, both at the display's scale.
     void prepareSkins();
     void paintSkin (juce::Graphics& g);
-    void paintCycleStart (juce::Graphics& g);
-    void showCycleStartMenu();
+    template <typename Value>
+    void paintSettingLine (juce::Graphics& g, const zozaruvi::Setting<Value>& setting);
+    template <typename Value>
+    juce::PopupMenu menuOf (const zozaruvi::Setting<Value>& setting);
+    template <typename Value>
+    void showMenu (const zozaruvi::Setting<Value>& setting);
 
-    // Repaints the line under the REFRESH caption when the setting changes or a state is restored.
-    class CycleStartWatcher final : public juce::ValueTree::Listener
+    // Repaints the lines under the captions when a setting changes or a state is restored.
+    class SettingsWatcher final : public juce::ValueTree::Listener
     {
     public:
-        explicit CycleStartWatcher (juce::Component& editorToRepaint) : editor (editorToRepaint) {}
+        explicit SettingsWatcher (juce::Component& editorToRepaint) : editor (editorToRepaint) {}
 
         void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
         void valueTreeRedirected (juce::ValueTree&) override { editor.repaint(); }
@@ -137,7 +138,7 @@ private:
     SmallSliderLookAndFeel smallSliderLookAndFeel;
     LargeLabelLookAndFeel largeLabelLookAndFeel;
 
-    CycleStartWatcher cycleStartWatcher { *this };
+    SettingsWatcher settingsWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OBZozaruviAudioProcessorEditor)
 };

@@ -33,6 +33,10 @@ inline constexpr Control refresh { { 569, 149, 166, 166 }, { 579, 88, 145, 25 } 
 inline constexpr Area cycleStartText { 569, 356, 166, 14 };
 inline constexpr Area cycleStartMenu { 569, 334, 166, 38 };
 
+// The same under the SPEED caption, for how the replay stops.
+inline constexpr Area stopsText { 65, 356, 166, 14 };
+inline constexpr Area stopsMenu { 65, 334, 166, 38 };
+
 // The 2 x 2 block in the middle.
 inline constexpr Control depth { { 334, 229, 38, 38 }, { 320, 212, 64, 13 } };
 inline constexpr Control shape { { 429, 229, 38, 38 }, { 415, 212, 64, 13 } };

@@ -2,6 +2,7 @@
 
 #include "editor/PluginEditor.h"
 #include "parameters/Parameters.h"
+#include "parameters/Settings.h"
 #include "processor/AudioPath.h"
 
 #include <cmath>
@@ -42,11 +43,6 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Parameter& row,
         id, row.name, juce::NormalisableRange<float> { row.start, row.end, numberStep, 1.0f }, row.defaultValue,
         std::move (attributes));
 }
-
-// The saved cycle-start setting: this value for the song's bars; any other value, or none, is play
-// start.
-const juce::Identifier cycleStartProperty { "cycleStart" };
-const juce::String songBarsText { "songBars" };
 
 // The host's musical position, when it reports one: the quarter notes from the song's start, and
 // the last bar line with the bar's length in quarter notes when it reports those too.
@@ -106,12 +102,12 @@ OBZozaruviAudioProcessor::OBZozaruviAudioProcessor()
         feeds.push_back (std::make_unique<EngineFeed> (row, engine));
         apvts.addParameterListener (row.id, feeds.back().get());
     }
-    apvts.state.addListener (&cycleStartFollower);
+    apvts.state.addListener (&settingsFollower);
 }
 
 OBZozaruviAudioProcessor::~OBZozaruviAudioProcessor()
 {
-    apvts.state.removeListener (&cycleStartFollower);
+    apvts.state.removeListener (&settingsFollower);
     for (size_t i = 0; i < parameterTable.size(); ++i)
         apvts.removeParameterListener (parameterTable[i]->id, feeds[i].get());
 }
@@ -270,40 +266,55 @@ void OBZozaruviAudioProcessor::setStateInformation (const void* data, int sizeIn
             state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
     }
 
-    if (xml->getStringAttribute (cycleStartProperty) == songBarsText)
-        state.setProperty (cycleStartProperty, songBarsText, nullptr);
+    // The settings in the chunk's order, so that the state saved next holds the same bytes. One the
+    // chunk does not name, or names with a value this version does not know, takes its default.
+    for (auto i = 0; i < xml->getNumAttributes(); ++i)
+        forEachSetting ([&xml, &state, i] (const auto& setting) {
+            if (xml->getAttributeName (i) == setting.property)
+                setSetting (setting, state, settingFromText (setting, xml->getAttributeValue (i)));
+        });
 
     apvts.replaceState (state);
 }
 
 zozaruvi::CycleStart OBZozaruviAudioProcessor::cycleStartOf (const juce::ValueTree& state)
 {
-    return state.getProperty (cycleStartProperty).toString() == songBarsText ? zozaruvi::CycleStart::songBars
-                                                                             : zozaruvi::CycleStart::playStart;
+    return settingOf (settings::cycleStart, state);
 }
 
 void OBZozaruviAudioProcessor::setCycleStart (juce::ValueTree& state, zozaruvi::CycleStart newCycleStart)
 {
-    // Play start, the default, is saved as the absence of the property, so that the states of
-    // projects that never chose leave exactly as before.
-    if (newCycleStart == zozaruvi::CycleStart::songBars)
-        state.setProperty (cycleStartProperty, songBarsText, nullptr);
-    else
-        state.removeProperty (cycleStartProperty, nullptr);
+    setSetting (settings::cycleStart, state, newCycleStart);
 }
 
-void OBZozaruviAudioProcessor::CycleStartFollower::valueTreePropertyChanged (juce::ValueTree& tree,
-                                                                             const juce::Identifier& property)
+zozaruvi::Stops OBZozaruviAudioProcessor::stopsOf (const juce::ValueTree& state)
 {
-    if (property != cycleStartProperty || tree != processor.apvts.state)
+    return settingOf (settings::stops, state);
+}
+
+void OBZozaruviAudioProcessor::setStops (juce::ValueTree& state, zozaruvi::Stops newStops)
+{
+    setSetting (settings::stops, state, newStops);
+}
+
+void OBZozaruviAudioProcessor::SettingsFollower::valueTreePropertyChanged (juce::ValueTree& tree,
+                                                                           const juce::Identifier& property)
+{
+    if (tree != processor.apvts.state)
         return;
-    processor.engine.cycleStart.store (cycleStartOf (tree), std::memory_order_relaxed);
-    processor.updateHostDisplay (ChangeDetails {}.withNonParameterStateChanged (true));
+    forEachSetting ([this, &tree, &property] (const auto& setting) {
+        if (property.toString() != setting.property)
+            return;
+        (processor.engine.*setting.member).store (settingOf (setting, tree), std::memory_order_relaxed);
+        processor.updateHostDisplay (ChangeDetails {}.withNonParameterStateChanged (true));
+    });
 }
 
-void OBZozaruviAudioProcessor::CycleStartFollower::valueTreeRedirected (juce::ValueTree& tree)
+void OBZozaruviAudioProcessor::SettingsFollower::valueTreeRedirected (juce::ValueTree& tree)
 {
-    processor.engine.cycleStart.store (cycleStartOf (tree), std::memory_order_relaxed);
+    forEachSetting ([this, &tree] (const auto& setting) {
+        (processor.engine.*setting.member).store (settingOf (setting, tree), std::memory_order_relaxed);
+    });
 }
 
 bool OBZozaruviAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

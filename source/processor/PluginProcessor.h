@@ -43,13 +43,18 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // Where the cycles start: not a host parameter but a setting saved with the state, as a
-    // property of `apvts.state` that a state without it reads as play start. The processor follows
-    // the property into the engine, whoever changes it. Message thread.
+    // The settings beside the parameters (`source/parameters/Settings.h`): where the cycles start
+    // and how the replay stops. Properties of `apvts.state`, which the processor follows into the
+    // engine, whoever changes them. Message thread.
     static zozaruvi::CycleStart cycleStartOf (const juce::ValueTree& state);
     static void setCycleStart (juce::ValueTree& state, zozaruvi::CycleStart newCycleStart);
     zozaruvi::CycleStart getCycleStart() const { return cycleStartOf (apvts.state); }
     void setCycleStart (zozaruvi::CycleStart newCycleStart) { setCycleStart (apvts.state, newCycleStart); }
+
+    static zozaruvi::Stops stopsOf (const juce::ValueTree& state);
+    static void setStops (juce::ValueTree& state, zozaruvi::Stops newStops);
+    zozaruvi::Stops getStops() const { return stopsOf (apvts.state); }
+    void setStops (zozaruvi::Stops newStops) { setStops (apvts.state, newStops); }
 
     juce::AudioProcessorValueTreeState apvts;
     zozaruvi::TurntableEngine engine;
@@ -88,12 +93,12 @@ private:
 
     zozaruvi::GainPath gainPath;
 
-    // Copies the cycle-start property into the engine when it changes or a restored state replaces
-    // the tree, and tells the host that the project has changed when the user chose.
-    class CycleStartFollower final : public juce::ValueTree::Listener
+    // Copies each setting's property into its engine member when it changes or a restored state
+    // replaces the tree, and tells the host that the project has changed when the user chose.
+    class SettingsFollower final : public juce::ValueTree::Listener
     {
     public:
-        explicit CycleStartFollower (OBZozaruviAudioProcessor& owner) : processor (owner) {}
+        explicit SettingsFollower (OBZozaruviAudioProcessor& owner) : processor (owner) {}
 
         void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
         void valueTreeRedirected (juce::ValueTree& tree) override;
@@ -102,7 +107,7 @@ private:
         OBZozaruviAudioProcessor& processor;
     };
 
-    CycleStartFollower cycleStartFollower { *this };
+    SettingsFollower settingsFollower { *this };
 
     // Holds the wet copy of each block; sized in prepareToPlay so the audio thread never allocates.
     juce::AudioBuffer<float> wetBuffer;

@@ -152,7 +152,10 @@ std::vector<std::pair<juce::String, float>> realValues (const Preset& preset)
 void applyPreset (const Preset& preset, juce::AudioProcessor& processor)
 {
     if (auto* plugin = dynamic_cast<OBZozaruviAudioProcessor*> (&processor))
+    {
         plugin->setCycleStart (preset.cycleStart);
+        plugin->setStops (preset.stops);
+    }
 
     for (const auto& [id, value] : realValues (preset))
     {

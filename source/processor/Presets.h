@@ -35,6 +35,9 @@ struct Preset
 
     // Every factory preset is named after a place in the bar, so its gestures follow the song's.
     CycleStart cycleStart = CycleStart::songBars;
+
+    // How the replay stops, saved with the preset's state as the cycle start is.
+    Stops stops = Stops::hard;
 };
 
 const std::vector<Preset>& factoryPresets();
@@ -48,7 +51,7 @@ const Preset* findPreset (const juce::String& name);
 std::vector<std::pair<juce::String, float>> realValues (const Preset& preset);
 
 // Sets every parameter of the processor to the preset's value, as a host's automation would, and
-// the plug-in's placement of the cycles.
+// the settings beside them: the placement of the cycles and the stops.
 void applyPreset (const Preset& preset, juce::AudioProcessor& processor);
 
 // The processor's saved state with the preset applied, as getStateInformation writes it.

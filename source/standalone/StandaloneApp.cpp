@@ -2,6 +2,7 @@
 // in the window's title bar beside the Options button and its audio path between the device and
 // the plug-in. The Standalone app sets JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP, so that JUCE uses
 // this application class.
+#include "processor/Presets.h"
 #include "standalone/StandaloneTransportBar.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -14,6 +15,10 @@
 
 namespace
 {
+// What a newcomer hears at the app's first start, before any state of the plug-in has been saved:
+// a factory preset rather than the defaults, so that the effect is heard at once.
+constexpr auto firstStartPreset = "Quarter Brake";
+
 // Comes first among the holder's bases, so that the audio path is there before the holder starts
 // the audio device.
 struct AudioPathOfTheApp
@@ -35,6 +40,10 @@ public:
             audio.prepare (device->getCurrentSampleRate());
         stopPlaying();
         givePlayHead();
+        // JUCE's holder has restored the state it saved at the last quit, if there was one.
+        if (settingsToUse == nullptr || ! settingsToUse->containsKey (savedStateKey))
+            if (const auto* preset = zozaruvi::presets::findPreset (firstStartPreset))
+                zozaruvi::presets::applyPreset (*preset, *processor);
         startPlaying();
     }
 
@@ -45,6 +54,9 @@ public:
     }
 
 private:
+    // Where JUCE's holder keeps the plug-in's state in the app's settings.
+    static constexpr auto savedStateKey = "filterState";
+
     void givePlayHead()
     {
         const juce::ScopedLock lock (processor->getCallbackLock());

@@ -5,6 +5,10 @@
 #include "parameters/Parameters.h"
 #include "processor/Presets.h"
 
+#include <initializer_list>
+#include <optional>
+#include <utility>
+
 namespace zozaruvi::render
 {
 namespace
@@ -66,7 +70,11 @@ private:
         else if (option == "--block")
             return readBlockSize();
         else if (option == "--cycles")
-            return readCycleStart();
+            return readChoice (settings().cycleStart, "a cycle start",
+                               { { "play-start", CycleStart::playStart }, { "song-bars", CycleStart::songBars } });
+        else if (option == "--stops")
+            return readChoice (settings().stops, "a kind of stops",
+                               { { "hard", Stops::hard }, { "natural", Stops::natural } });
         else if (option == "--start")
             return readStart();
         else if (option == "--tempo-at-block-starts")
@@ -160,17 +168,25 @@ private:
         return true;
     }
 
-    bool readCycleStart()
+    // One of a setting's values, by its text on the command line.
+    template <typename Value>
+    bool readChoice (std::optional<Value>& target, const char* what,
+                     std::initializer_list<std::pair<const char*, Value>> choices)
     {
         if (! takeValue())
             return false;
-        if (value == "play-start")
-            settings().cycleStart = CycleStart::playStart;
-        else if (value == "song-bars")
-            settings().cycleStart = CycleStart::songBars;
-        else
-            return fail ("--cycles " + value.quoted() + " is not a cycle start; it accepts play-start or song-bars");
-        return true;
+        juce::StringArray texts;
+        for (const auto& [text, choice] : choices)
+        {
+            if (value == text)
+            {
+                target = choice;
+                return true;
+            }
+            texts.add (text);
+        }
+        return fail (option + " " + value.quoted() + " is not " + what + "; it accepts "
+                     + texts.joinIntoString (" or "));
     }
 
     // "--start 6", "--start 6 beats", "--start 1.5 bars": the unit may come as a word of its own.
@@ -272,6 +288,9 @@ juce::String helpText()
             "  --cycles WHERE      where cycles start: play-start (the default, counted from the first\n"
             "                      sample) or song-bars (on the song's grid of refresh lengths); the\n"
             "                      factory presets and a saved state choose too, this option wins\n"
+            "  --stops KIND        how the replay stops: hard (the default, at full level) or natural\n"
+            "                      (its level follows its speed, every seam crossfaded); the factory\n"
+            "                      presets and a saved state choose too, this option wins\n"
             "  --start POSITION    the song position where playback starts, in beats (quarter notes)\n"
             "                      or as 'N bars' of 4/4 (default 0)\n"
             "  --tempo-at-block-starts  report a tempo change from the next block start on, as hosts\n"

@@ -481,9 +481,13 @@ juce::Result makeProcessor (const RenderSettings& settings, const Source& source
     if (const auto* preset = presets::findPreset (settings.preset))
         presets::applyPreset (*preset, *processor);
 
-    if (settings.cycleStart.has_value())
-        if (auto* plugin = dynamic_cast<OBZozaruviAudioProcessor*> (processor.get()))
+    if (auto* plugin = dynamic_cast<OBZozaruviAudioProcessor*> (processor.get()))
+    {
+        if (settings.cycleStart.has_value())
             plugin->setCycleStart (*settings.cycleStart);
+        if (settings.stops.has_value())
+            plugin->setStops (*settings.stops);
+    }
 
     return applyParameterTexts (*processor, settings.parameters, notes);
 }

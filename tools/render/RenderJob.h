@@ -31,6 +31,9 @@ struct RenderSettings
     // Where the cycles start, when the command line chooses; otherwise the state's or preset's.
     std::optional<CycleStart> cycleStart;
 
+    // How the replay stops, when the command line chooses; otherwise the state's or preset's.
+    std::optional<Stops> stops;
+
     // The song position, in quarter notes, at which the transport starts playing.
     double startBeats = 0.0;
 
