@@ -213,6 +213,27 @@ TEST (FactoryPresets, SavedStateRestoresThePresetInAFreshProcessor)
     }
 }
 
+// A preset's stops reach the processor and the preset's saved state, whatever the processor had.
+TEST (FactoryPresets, ApplyAndSaveTheirStops)
+{
+    using zozaruvi::Stops;
+    auto preset = factoryPresets().front();
+    for (const auto& [stops, before] : { std::pair { Stops::natural, Stops::hard }, { Stops::hard, Stops::natural } })
+    {
+        preset.stops = stops;
+        OBZozaruviAudioProcessor processor;
+        processor.setStops (before);
+        zozaruvi::presets::applyPreset (preset, processor);
+        EXPECT_EQ (processor.getStops(), stops);
+
+        const auto state = zozaruvi::presets::stateFor (preset);
+        OBZozaruviAudioProcessor restored;
+        restored.setStops (before);
+        restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        EXPECT_EQ (restored.getStops(), stops);
+    }
+}
+
 TEST (Vst3PresetFile, HoldsTheStateBehindAHeaderWithTheClassIdAndAChunkList)
 {
     const juce::MemoryBlock state ("VC2!state", 9);

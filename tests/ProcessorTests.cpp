@@ -49,6 +49,13 @@ juce::MemoryBlock chunkWithXml (const juce::String& xml)
     return block;
 }
 
+// The XML text of a state chunk, after its "VC2!" and length.
+juce::String xmlTextOf (const juce::MemoryBlock& chunk)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + 8,
+                                   static_cast<int> (chunk.getSize()) - 8);
+}
+
 juce::AudioBuffer<float> steadyBlock (int channels, int samples, float value)
 {
     juce::AudioBuffer<float> buffer (channels, samples);
@@ -915,6 +922,89 @@ TEST (CycleStartState, ARepeatedIdInARestoredStateTakesTheFirstEntry)
                                            R"(<PARAM id="depth" value="75.0"/></PARAMETERS>)"));
     EXPECT_EQ (processor.apvts.getRawParameterValue ("depth")->load(), 25.0f);
     EXPECT_EQ (processor.engine.depth.load(), 25.0f);
+}
+
+// How the replay stops, saved as where the cycles start is: only when chosen, so that a state
+// that never chose keeps its bytes, and hard wherever a state does not name it.
+TEST (StopsState, SavedOnlyWhenChosenAndHardWhereAStateDoesNotNameIt)
+{
+    using zozaruvi::Stops;
+    OBZozaruviAudioProcessor fresh;
+    EXPECT_EQ (fresh.getStops(), Stops::hard);
+    EXPECT_EQ (fresh.engine.stops.load(), Stops::hard);
+    const auto defaultState = stateOf (fresh);
+    EXPECT_FALSE (xmlTextOf (defaultState).contains ("stops")) << xmlTextOf (defaultState);
+
+    OBZozaruviAudioProcessor natural;
+    natural.setStops (Stops::natural);
+    EXPECT_EQ (natural.engine.stops.load(), Stops::natural);
+    const auto naturalState = stateOf (natural);
+    EXPECT_TRUE (xmlTextOf (naturalState).contains (R"(<PARAMETERS stops="natural")")) << xmlTextOf (naturalState);
+
+    OBZozaruviAudioProcessor restored;
+    restoreState (restored, naturalState);
+    EXPECT_EQ (restored.getStops(), Stops::natural);
+    EXPECT_EQ (restored.engine.stops.load(), Stops::natural);
+    EXPECT_EQ (stateOf (restored), naturalState);
+
+    // Both settings chosen, in either order: each comes back, and the state keeps its bytes.
+    for (const auto stopsFirst : { true, false })
+    {
+        OBZozaruviAudioProcessor both;
+        if (stopsFirst)
+            both.setStops (Stops::natural);
+        both.setCycleStart (zozaruvi::CycleStart::songBars);
+        both.setStops (Stops::natural);
+        restoreState (restored, stateOf (both));
+        EXPECT_EQ (restored.getStops(), Stops::natural) << stopsFirst;
+        EXPECT_EQ (restored.getCycleStart(), zozaruvi::CycleStart::songBars) << stopsFirst;
+        EXPECT_EQ (stateOf (restored), stateOf (both)) << stopsFirst;
+    }
+
+    // A state without the setting (every state saved before it existed), or with a value this
+    // version does not know, stops hard, whatever was chosen before.
+    for (const auto& [what, chunk] :
+         { std::pair { "default state", defaultState },
+           { "older state", chunkWithXml (R"(<PARAMETERS cycleStart="songBars"><PARAM id="depth" value="25.0"/>)"
+                                          R"(</PARAMETERS>)") },
+           { "unknown value", chunkWithXml (R"(<PARAMETERS stops="gentle"/>)") } })
+    {
+        restoreState (restored, naturalState);
+        restoreState (restored, chunk);
+        EXPECT_EQ (restored.getStops(), Stops::hard) << what;
+        EXPECT_EQ (restored.engine.stops.load(), Stops::hard) << what;
+    }
+
+    // Choosing hard again leaves the state as if nothing had been chosen.
+    natural.setStops (Stops::hard);
+    EXPECT_EQ (natural.engine.stops.load(), Stops::hard);
+    EXPECT_EQ (stateOf (natural), defaultState);
+}
+
+// A user's choice of either setting tells the host that the project has changed, so that it asks
+// to save; a restored state does not.
+TEST (SettingsState, AChoiceTellsTheHostThatTheProjectChanged)
+{
+    struct HostListener final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            changes += details.nonParameterStateChanged ? 1 : 0;
+        }
+        int changes = 0;
+    };
+
+    OBZozaruviAudioProcessor processor;
+    HostListener host;
+    processor.addListener (&host);
+    processor.setStops (zozaruvi::Stops::natural);
+    EXPECT_EQ (host.changes, 1) << "stops";
+    processor.setCycleStart (zozaruvi::CycleStart::songBars);
+    EXPECT_EQ (host.changes, 2) << "cycle start";
+    restoreState (processor, chunkWithXml ("<PARAMETERS/>"));
+    EXPECT_EQ (host.changes, 2) << "restored state";
+    processor.removeListener (&host);
 }
 
 TEST (CycleStartAudio, TheSongPositionPlacesTheCyclesOnTheSongsBars)

@@ -83,6 +83,7 @@ TEST_F (RenderPresetFolder, APresetRendersAsItsValuesGivenWithSet)
         RenderSettings byValues;
         byValues.parameters = setOptionsFor (preset);
         byValues.cycleStart = preset.cycleStart; // as `--cycles` gives it
+        byValues.stops = preset.stops;           // as `--stops` gives it
         EXPECT_EQ (render (byName, "preset.wav"), render (byValues, "set.wav")) << preset.name;
     }
 }
@@ -97,6 +98,7 @@ TEST_F (RenderPresetFolder, SetOptionsWinOverThePreset)
     byValues.parameters = setOptionsFor (preset);
     byValues.parameters.insert (byValues.parameters.end(), byName.parameters.begin(), byName.parameters.end());
     byValues.cycleStart = preset.cycleStart;
+    byValues.stops = preset.stops;
     EXPECT_EQ (render (byName, "preset.wav"), render (byValues, "set.wav"));
 
     RenderSettings presetOnly;
@@ -121,6 +123,32 @@ TEST_F (RenderPresetFolder, ASavedPresetFileHoldsTheFinalStateAndLoadsAsAState)
     RenderSettings fromPreset;
     fromPreset.state = settings.savePreset;
     EXPECT_EQ (render (fromPreset, "again.wav"), expected);
+}
+
+// How the replay stops travels in a .vstpreset file: written into it with the state, and brought
+// back by loading the file, as a host's preset browser hands it over.
+TEST_F (RenderPresetFolder, APresetFileCarriesTheStops)
+{
+    RenderSettings settings;
+    settings.stops = zozaruvi::Stops::natural;
+    settings.parameters = { { "depth", "42" } };
+    settings.savePreset = folder.getChildFile ("natural.vstpreset");
+    render (settings, "first.wav");
+
+    juce::MemoryBlock presetFile;
+    ASSERT_TRUE (settings.savePreset.loadFileAsData (presetFile));
+    const auto state = zozaruvi::vst3preset::readComponentState (presetFile);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("stops"), "natural");
+
+    RenderSettings fromPreset;
+    fromPreset.state = settings.savePreset;
+    fromPreset.saveState = folder.getChildFile ("again.state");
+    render (fromPreset, "again.wav");
+    juce::MemoryBlock again;
+    ASSERT_TRUE (fromPreset.saveState.loadFileAsData (again));
+    EXPECT_EQ (again, state);
 }
 
 TEST (RenderPresetCommandLine, NamesAPresetInAnyLetterCaseAndListsThem)

@@ -1,6 +1,7 @@
 #include "RenderJob.h"
 #include "TestPlayHead.h"
 #include "processor/AudioPath.h"
+#include "processor/Presets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -1191,4 +1192,70 @@ TEST (RenderCommandLine, ReadsWhereCyclesStartAndWherePlaybackStarts)
     for (const auto& bad :
          { juce::StringArray { "--cycles", "bars" }, { "--start", "-1" }, { "--start", "two" }, { "--start", "1e9" } })
         EXPECT_TRUE (read (bad).error.isNotEmpty()) << bad.joinIntoString (" ");
+}
+
+TEST (RenderCommandLine, ReadsHowTheReplayStops)
+{
+    const auto read = [] (const juce::StringArray& arguments) { return parseCommandLine (arguments); };
+    EXPECT_FALSE (read ({}).settings.stops.has_value());
+    EXPECT_EQ (read ({ "--stops", "natural" }).settings.stops, zozaruvi::Stops::natural);
+    EXPECT_EQ (read ({ "--stops=hard" }).settings.stops, zozaruvi::Stops::hard);
+    EXPECT_EQ (read ({ "--stops", "soft" }).error,
+               "--stops \"soft\" is not a kind of stops; it accepts hard or natural");
+    EXPECT_TRUE (helpText().contains ("--stops KIND")) << helpText();
+}
+
+// How the replay stops comes with a saved state or a preset, and `--stops` wins over both: the
+// final state that each run saves tells what the plug-in played with. The state and the option
+// each choose the other stops than the preset's.
+TEST_F (RenderFolder, StopsComeFromTheStateOrThePresetAndTheOptionWins)
+{
+    using zozaruvi::Stops;
+    const auto* preset = zozaruvi::presets::findPreset ("Quarter Brake");
+    ASSERT_NE (preset, nullptr);
+    const auto presets = preset->stops;
+    const auto other = presets == Stops::hard ? Stops::natural : Stops::hard;
+    const auto text = [] (Stops stops) { return juce::String (stops == Stops::natural ? "natural" : "hard"); };
+
+    writeWav (folder.getChildFile ("in.wav"), makeSignal (1, 4410, 44100.0), 44100.0);
+    const auto otherState = folder.getChildFile ("other.state");
+    const auto savedStops = [this] (const juce::File& saveTo, const std::function<void (RenderSettings&)>& arrange) {
+        RenderSettings settings;
+        settings.input = folder.getChildFile ("in.wav");
+        settings.output = folder.getChildFile ("out.wav");
+        settings.saveState = saveTo;
+        settings.parameters = { { "depth", "42" } };
+        arrange (settings);
+        const auto result = render (settings);
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        juce::MemoryBlock chunk;
+        saveTo.loadFileAsData (chunk);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), static_cast<int> (chunk.getSize()));
+        return xml != nullptr ? xml->getStringAttribute ("stops", "hard") : juce::String ("no state");
+    };
+    const auto finalState = folder.getChildFile ("final.state");
+
+    EXPECT_EQ (savedStops (otherState, [other] (RenderSettings& s) { s.stops = other; }), text (other));
+    EXPECT_EQ (savedStops (finalState, [&] (RenderSettings& s) { s.state = otherState; }), text (other)) << "--state";
+    EXPECT_EQ (savedStops (finalState,
+                           [&] (RenderSettings& s) {
+                               s.state = otherState;
+                               s.stops = presets;
+                           }),
+               text (presets))
+        << "--stops over --state";
+    EXPECT_EQ (savedStops (finalState,
+                           [&] (RenderSettings& s) {
+                               s.state = otherState;
+                               s.preset = preset->name;
+                           }),
+               text (presets))
+        << "--preset over --state";
+    EXPECT_EQ (savedStops (finalState,
+                           [&] (RenderSettings& s) {
+                               s.preset = preset->name;
+                               s.stops = other;
+                           }),
+               text (other))
+        << "--stops over --preset";
 }
