@@ -5,8 +5,11 @@
 
 #include <BinaryData.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -538,16 +541,16 @@ juce::Image paintOf (juce::Component& editor, float scale)
     return image;
 }
 
-// The line the editor draws under the REFRESH caption blanked: the rest of its own paint is the
-// skin alone.
-juce::Image withoutCycleStartLine (const juce::Image& picture, float scale)
+// The lines the editor draws under the REFRESH and SPEED captions blanked: the rest of its own
+// paint is the skin alone.
+juce::Image withoutSettingLines (const juce::Image& picture, float scale)
 {
-    const auto& line = zozaruvi::layout::cycleStartText;
     auto image = picture.createCopy();
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
     g.setColour (juce::Colours::black);
-    g.fillRect (line.x - 1, line.y - 1, line.width + 2, line.height + 2);
+    for (const auto& line : { zozaruvi::layout::cycleStartText, zozaruvi::layout::stopsText })
+        g.fillRect (line.x - 1, line.y - 1, line.width + 2, line.height + 2);
     return image;
 }
 
@@ -575,8 +578,8 @@ TEST_F (EditorSkin, PaintsTheSamePixelsAsScalingTheFullImage)
     for (const auto on : { true, false })
     {
         automate ("on", on ? 1.0f : 0.0f);
-        EXPECT_TRUE (samePixels (withoutCycleStartLine (paintOf (*editor, 1.0f), 1.0f),
-                                 withoutCycleStartLine (skinScaledAtPaintTime (on, 1.0f), 1.0f)))
+        EXPECT_TRUE (samePixels (withoutSettingLines (paintOf (*editor, 1.0f), 1.0f),
+                                 withoutSettingLines (skinScaledAtPaintTime (on, 1.0f), 1.0f)))
             << on;
     }
 }
@@ -629,8 +632,8 @@ TEST_F (EditorSkin, ANewDisplayScaleGetsCopiesOfItsOwnSize)
     EXPECT_EQ (skins.decodeCount(), decodes + 1) << "one background decode for the new size";
 
     ASSERT_TRUE (pumpUntil ([&skins] { return skins.nearest (true, 1.5f).getWidth() == 1200; }));
-    EXPECT_TRUE (samePixels (withoutCycleStartLine (paintOf (*editor, 1.5f), 1.5f),
-                             withoutCycleStartLine (skinScaledAtPaintTime (true, 1.5f), 1.5f)));
+    EXPECT_TRUE (samePixels (withoutSettingLines (paintOf (*editor, 1.5f), 1.5f),
+                             withoutSettingLines (skinScaledAtPaintTime (true, 1.5f), 1.5f)));
     EXPECT_EQ (skins.decodeCount(), decodes + 1);
 }
 
@@ -658,6 +661,77 @@ TEST_F (EditorSkin, ClosesCleanlyWithAFieldOpen)
     editor.reset (processor.createEditor());
     EXPECT_EQ (label (mixLabel).getText(), "100.00 %");
 }
+
+// How many of the area's pixels are blue, the colour of a setting's chosen value.
+int blueShare (const juce::Image& image, juce::Rectangle<int> area)
+{
+    auto blue = 0;
+    for (auto y = area.getY(); y < area.getBottom(); ++y)
+        for (auto x = area.getX(); x < area.getRight(); ++x)
+            if (const auto c = image.getPixelAt (x, y); c.getBlue() > c.getRed() + 60)
+                ++blue;
+    return blue;
+}
+
+// The blue met most often in the area: the fill of the line's text and mark.
+juce::Colour mostCommonBlue (const juce::Image& image, juce::Rectangle<int> area)
+{
+    std::map<juce::uint32, int> counts;
+    for (auto y = area.getY(); y < area.getBottom(); ++y)
+        for (auto x = area.getX(); x < area.getRight(); ++x)
+            if (const auto c = image.getPixelAt (x, y); c.getBlue() > c.getRed() + 60)
+                ++counts[c.getARGB()];
+    const auto most = std::max_element (counts.begin(), counts.end(),
+                                        [] (const auto& a, const auto& b) { return a.second < b.second; });
+    return most != counts.end() ? juce::Colour (most->first) : juce::Colour();
+}
+
+juce::Rectangle<int> boundsOf (const zozaruvi::layout::Area& area)
+{
+    return { area.x, area.y, area.width, area.height };
+}
+
+// A click of the secondary button on a component, as the editor hears it as the component's
+// mouse listener.
+juce::MouseEvent popupClickOn (juce::Component& component)
+{
+    const auto centre = component.getLocalBounds().getCentre().toFloat();
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             centre,
+             juce::ModifierKeys::rightButtonModifier,
+             juce::MouseInputSource::defaultPressure,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &component,
+             &component,
+             now,
+             centre,
+             now,
+             1,
+             false };
+}
+
+// The screen bounds of the open menu windows.
+std::vector<juce::Rectangle<int>> openMenus()
+{
+    std::vector<juce::Rectangle<int>> menus;
+    for (auto i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* window = juce::Desktop::getInstance().getComponent (i); window->getName() == "menu")
+            menus.push_back (window->getScreenBounds());
+    return menus;
+}
+
+// The open menu windows' bounds, then closing them: a closed menu leaves the desktop later.
+std::vector<juce::Rectangle<int>> closeOpenMenus()
+{
+    const auto menus = openMenus();
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (pumpUntil ([] { return openMenus().empty(); }));
+    return menus;
+}
 } // namespace
 
 // Where the cycles start reads at a glance under the REFRESH caption, and its menu there sets it.
@@ -665,19 +739,11 @@ TEST_F (EditorSkin, ShowsAndSetsWhereTheCyclesStartUnderTheRefreshCaption)
 {
     const auto& line = zozaruvi::layout::cycleStartText;
     const auto lineArea = juce::Rectangle<int> (line.x, line.y, line.width, line.height);
-    const auto blueShare = [] (const juce::Image& image, juce::Rectangle<int> area) {
-        auto blue = 0;
-        for (auto y = area.getY(); y < area.getBottom(); ++y)
-            for (auto x = area.getX(); x < area.getRight(); ++x)
-                if (const auto c = image.getPixelAt (x, y); c.getBlue() > c.getRed() + 60)
-                    ++blue;
-        return blue;
-    };
 
     const auto playStart = snapshot();
     EXPECT_EQ (blueShare (playStart, lineArea), 0) << "play start is written in grey";
     EXPECT_FALSE (samePixels (playStart.getClippedImage (lineArea),
-                              withoutCycleStartLine (playStart, 1.0f).getClippedImage (lineArea)))
+                              withoutSettingLines (playStart, 1.0f).getClippedImage (lineArea)))
         << "a line is drawn";
 
     // The menu's second item is the song's bars, and choosing it reaches the processor.
@@ -698,6 +764,77 @@ TEST_F (EditorSkin, ShowsAndSetsWhereTheCyclesStartUnderTheRefreshCaption)
         EXPECT_EQ (songBars.getPixelAt (p.x, p.y), playStart.getPixelAt (p.x, p.y)) << p.toString();
 
     // A restored state that does not name the setting brings play start back to the window.
+    juce::MemoryBlock older;
+    OBZozaruviAudioProcessor {}.getStateInformation (older);
+    processor.setStateInformation (older.getData(), (int) older.getSize());
+    EXPECT_EQ (blueShare (snapshot(), lineArea), 0);
+}
+
+// How the replay stops reads under the SPEED caption as where the cycles start does under REFRESH:
+// hard in grey, natural in the same blue as the song's bars. Its menu there, or a right-click on
+// the SPEED platter, sets it; a right-click on REFRESH opens the cycle start's menu.
+TEST_F (EditorSkin, ShowsAndSetsHowTheReplayStopsUnderTheSpeedCaption)
+{
+    using zozaruvi::Stops;
+    const auto lineArea = boundsOf (zozaruvi::layout::stopsText);
+    EXPECT_STREQ (zozaruvi::choiceOf (zozaruvi::settings::stops, Stops::hard).lineText, "HARD STOPS");
+    EXPECT_STREQ (zozaruvi::choiceOf (zozaruvi::settings::stops, Stops::natural).lineText, "NATURAL STOPS");
+
+    const auto hard = snapshot();
+    EXPECT_EQ (blueShare (hard, lineArea), 0) << "hard stops are written in grey";
+    EXPECT_FALSE (
+        samePixels (hard.getClippedImage (lineArea), withoutSettingLines (hard, 1.0f).getClippedImage (lineArea)))
+        << "a line is drawn";
+
+    // Drawn under the SPEED platter's middle: its ink is centred there.
+    auto inkLeft = lineArea.getRight(), inkRight = lineArea.getX();
+    for (auto y = lineArea.getY(); y < lineArea.getBottom(); ++y)
+        for (auto x = lineArea.getX(); x < lineArea.getRight(); ++x)
+            if (hard.getPixelAt (x, y) != withoutSettingLines (hard, 1.0f).getPixelAt (x, y))
+            {
+                inkLeft = std::min (inkLeft, x);
+                inkRight = std::max (inkRight, x + 1);
+            }
+    EXPECT_NEAR ((inkLeft + inkRight) * 0.5f, zozaruvi::layout::speed.knob.centreX(), 2.0f);
+
+    // The menu: hard, ticked, then natural, which choosing reaches the processor and its engine.
+    auto& ours = dynamic_cast<OBZozaruviAudioProcessorEditor&> (*editor);
+    const auto menu = ours.stopsMenu();
+    juce::PopupMenu::MenuItemIterator items (menu);
+    ASSERT_TRUE (items.next());
+    EXPECT_EQ (items.getItem().text, "Hard stops");
+    EXPECT_TRUE (items.getItem().isTicked);
+    ASSERT_TRUE (items.next());
+    EXPECT_EQ (items.getItem().text, "Natural stops");
+    EXPECT_FALSE (items.getItem().isTicked);
+    items.getItem().action();
+    EXPECT_EQ (processor.getStops(), Stops::natural);
+    EXPECT_EQ (processor.engine.stops.load(), Stops::natural);
+    EXPECT_EQ (processor.getCycleStart(), zozaruvi::CycleStart::playStart) << "the other setting stays";
+
+    const auto natural = snapshot();
+    EXPECT_GT (blueShare (natural, lineArea), 20) << "natural stops are written in blue";
+    for (const auto p : awayFromBadge)
+        EXPECT_EQ (natural.getPixelAt (p.x, p.y), hard.getPixelAt (p.x, p.y)) << p.toString();
+
+    processor.setCycleStart (zozaruvi::CycleStart::songBars);
+    const auto bothChosen = snapshot();
+    EXPECT_EQ (mostCommonBlue (bothChosen, lineArea),
+               mostCommonBlue (bothChosen, boundsOf (zozaruvi::layout::cycleStartText)))
+        << "the blue of the song's bars";
+
+    // A right-click on each platter opens its setting's menu under that platter's caption.
+    for (const auto& [platter, line] : { std::pair { speedSlider, zozaruvi::layout::stopsText },
+                                         { refreshSlider, zozaruvi::layout::cycleStartText } })
+    {
+        editor->mouseDown (popupClickOn (child (platter)));
+        const auto menus = closeOpenMenus();
+        ASSERT_EQ (menus.size(), 1u) << platter;
+        EXPECT_NEAR (menus.front().getCentreX(), editor->localAreaToGlobal (boundsOf (line)).getCentreX(), 100)
+            << platter;
+    }
+
+    // A restored state that does not name the setting brings hard stops back to the window.
     juce::MemoryBlock older;
     OBZozaruviAudioProcessor {}.getStateInformation (older);
     processor.setStateInformation (older.getData(), (int) older.getSize());

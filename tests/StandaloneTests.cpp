@@ -5,6 +5,7 @@
 #include "TestPlayHead.h"
 #include "loop/DefaultLoop.h"
 #include "processor/PluginProcessor.h"
+#include "processor/Presets.h"
 #include "standalone/StandaloneTransportBar.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 juce::JUCEApplicationBase* juce_CreateApplication();
@@ -487,5 +489,72 @@ TEST (StandaloneApp, StartUpRestoresTheTransportAndSource)
 
     app->shutdown();
     app.reset();
+    setenv ("HOME", previousHome.toRawUTF8(), 1);
+}
+
+// A newcomer's first start, before the app has kept any state of the plug-in, opens on a factory
+// preset, so that the effect is heard at once; a later start brings back the state kept at the
+// last quit instead.
+TEST (StandaloneApp, FirstStartOpensOnAFactoryPresetAndLaterStartsOnTheKeptState)
+{
+    const juce::TemporaryFile home;
+    ASSERT_TRUE (home.getFile().createDirectory());
+    const auto previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+
+    // The plug-in that the app's window shows.
+    const auto pluginOfTheApp = []() -> OBZozaruviAudioProcessor* {
+        std::function<juce::AudioProcessorEditor*(juce::Component&)> findEditor = [&findEditor] (juce::Component& c) {
+            if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (&c))
+                return editor;
+            for (auto* child : c.getChildren())
+                if (auto* editor = findEditor (*child))
+                    return editor;
+            return static_cast<juce::AudioProcessorEditor*> (nullptr);
+        };
+        for (auto i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* editor = findEditor (*juce::Desktop::getInstance().getComponent (i)))
+                return dynamic_cast<OBZozaruviAudioProcessor*> (&editor->processor);
+        return nullptr;
+    };
+
+    const auto* preset = zozaruvi::presets::findPreset ("Quarter Brake");
+    ASSERT_NE (preset, nullptr);
+    {
+        std::unique_ptr<juce::JUCEApplicationBase> app (juce_CreateApplication());
+        app->initialise ({});
+        auto* plugin = pluginOfTheApp();
+        ASSERT_NE (plugin, nullptr);
+        for (const auto& [id, value] : zozaruvi::presets::realValues (*preset))
+            EXPECT_EQ (plugin->apvts.getRawParameterValue (id)->load(), value) << id;
+        EXPECT_EQ (plugin->getCycleStart(), preset->cycleStart);
+        EXPECT_EQ (plugin->getStops(), preset->stops);
+        app->shutdown();
+    }
+
+    // The state JUCE's window keeps at quit: here a plug-in at its defaults but for depth 25.
+    {
+        OBZozaruviAudioProcessor kept;
+        kept.apvts.getParameter ("depth")->setValueNotifyingHost (0.25f);
+        juce::MemoryBlock state;
+        kept.getStateInformation (state);
+
+        juce::PropertiesFile::Options options;
+        options.applicationName = JucePlugin_Name;
+        options.filenameSuffix = ".settings";
+        options.folderName = "~/.config";
+        juce::PropertiesFile stored (options);
+        stored.setValue ("filterState", state.toBase64Encoding());
+        ASSERT_TRUE (stored.save());
+    }
+    {
+        std::unique_ptr<juce::JUCEApplicationBase> app (juce_CreateApplication());
+        app->initialise ({});
+        auto* plugin = pluginOfTheApp();
+        ASSERT_NE (plugin, nullptr);
+        EXPECT_EQ (plugin->apvts.getRawParameterValue ("depth")->load(), 25.0f);
+        EXPECT_EQ (plugin->apvts.getRawParameterValue ("speed")->load(), zozaruvi::parameters::speed.defaultValue);
+        app->shutdown();
+    }
     setenv ("HOME", previousHome.toRawUTF8(), 1);
 }
