@@ -3,6 +3,7 @@
 // and restored through lilv, and the bundle's description as hosts read it.
 
 #include "Lv2Host.h"
+#include "StateChunk.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
 using namespace lv2host;
+using hosttest::chunkXml;
+using hosttest::withRootAttribute;
 
 constexpr double sampleRate = 48000.0;
 constexpr uint32_t blockSize = 1000;
@@ -364,6 +370,71 @@ TEST (Lv2State, RestoringAStateAnnouncesEveryValue)
     for (const auto& [id, value] : changed)
         expected[id] = value;
     EXPECT_EQ (byId (restored.sets()), expected);
+}
+
+// The state chunk inside the LV2 state string, which JUCE's LV2 wrapper writes as the chunk's
+// size, a dot, and its bits six at a time, lowest first, as characters of this alphabet.
+const std::string chunkAlphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+
+std::vector<char> chunkOfText (const std::string& text)
+{
+    const auto dot = text.find ('.');
+    std::vector<char> chunk (std::stoul (text.substr (0, dot)), 0);
+    size_t bit = 0;
+    for (auto i = dot + 1; i < text.size(); ++i, bit += 6)
+        for (size_t b = 0; b < 6 && (bit + b) / 8 < chunk.size(); ++b)
+            if (((chunkAlphabet.find (text[i]) >> b) & 1) != 0)
+                chunk[(bit + b) / 8] = static_cast<char> (chunk[(bit + b) / 8] | (1 << ((bit + b) % 8)));
+    return chunk;
+}
+
+std::string textOfChunk (const std::vector<char>& chunk)
+{
+    auto text = std::to_string (chunk.size()) + ".";
+    const auto bits = chunk.size() * 8;
+    for (size_t bit = 0; bit < bits; bit += 6)
+    {
+        size_t value = 0;
+        for (size_t b = 0; b < 6 && bit + b < bits; ++b)
+            value |= static_cast<size_t> ((static_cast<unsigned char> (chunk[(bit + b) / 8]) >> ((bit + b) % 8)) & 1)
+                     << b;
+        text += chunkAlphabet[value];
+    }
+    return text;
+}
+
+// Where the state string stands in a saved state's Turtle text: after its key, within quotes.
+std::pair<size_t, size_t> stateStringIn (const std::string& turtle)
+{
+    const auto key = turtle.find (":StateString>");
+    const auto start = key == std::string::npos ? key : turtle.find ('"', key) + 1;
+    return { start, start == std::string::npos ? 0 : turtle.find ('"', start) - start };
+}
+
+// How the replay stops travels with the LV2 state string a host saves with its session: a state
+// that names natural stops, restored into a fresh instance, is saved with them again.
+TEST (Lv2State, TheStopsTravelWithTheStateString)
+{
+    Instance source (sampleRate, blockSize);
+    drain (source);
+    auto turtle = source.saveState();
+    const auto [start, length] = stateStringIn (turtle);
+    ASSERT_NE (start, std::string::npos) << turtle;
+    const auto chunk = chunkOfText (turtle.substr (start, length));
+    ASSERT_EQ (textOfChunk (chunk), turtle.substr (start, length)) << "read as the wrapper wrote it";
+    EXPECT_EQ (chunkXml (chunk).find ("stops="), std::string::npos) << chunkXml (chunk);
+
+    const auto naturalChunk = withRootAttribute (chunk, "stops=\"natural\"");
+    ASSERT_FALSE (naturalChunk.empty()) << chunkXml (chunk);
+    turtle.replace (start, length, textOfChunk (naturalChunk));
+
+    Instance restored (sampleRate, blockSize);
+    drain (restored);
+    restored.restoreState (turtle);
+    const auto saved = restored.saveState();
+    const auto [savedStart, savedLength] = stateStringIn (saved);
+    ASSERT_NE (savedStart, std::string::npos) << saved;
+    EXPECT_EQ (chunkXml (chunkOfText (saved.substr (savedStart, savedLength))), chunkXml (naturalChunk));
 }
 
 //==============================================================================
