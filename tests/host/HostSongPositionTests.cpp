@@ -1,6 +1,8 @@
-// The song's-bars setting through the VST3 module as a host gives it: the setting in the state
-// chunk, the song position in the ProcessContext with or without the musical-time flag.
+// The settings beside the parameters through the VST3 module as a host gives them: each in the
+// state chunk; for the song's bars, the song position in the ProcessContext with or without the
+// musical-time flag.
 
+#include "StateChunk.h"
 #include "Vst3Host.h"
 
 #include <gtest/gtest.h>
@@ -35,34 +37,6 @@ struct Setting
 const Setting settings[] { { "Speed", 13.0 / 19.0 }, { "Refresh", 18.0 / 19.0 }, { "Offset", 0.75 }, { "Shape", 1.0 },
                            { "Slice", 1.0 },         { "Depth", 1.0 },           { "Input", 0.5 },   { "Mix", 1.0 },
                            { "Output", 0.5 } };
-
-uint32_t littleEndianWord (const std::vector<char>& bytes, size_t offset)
-{
-    uint32_t value = 0;
-    for (size_t i = 0; i < 4; ++i)
-        value |= static_cast<uint32_t> (static_cast<unsigned char> (bytes[offset + i])) << (8 * i);
-    return value;
-}
-
-// The chunk with cycleStart="songBars" on the root of the processor's XML ("VC2!", the XML's
-// length, the XML, then a zero byte and the wrapper's trailer).
-std::vector<char> withSongBars (const std::vector<char>& chunk)
-{
-    const auto length = littleEndianWord (chunk, 4);
-    std::string xml (chunk.begin() + 8, chunk.begin() + 8 + length);
-    const std::string root = "<PARAMETERS";
-    const auto at = xml.find (root);
-    if (at == std::string::npos)
-        return {};
-    xml.insert (at + root.size(), " cycleStart=\"songBars\"");
-
-    std::vector<char> result (chunk.begin(), chunk.begin() + 4);
-    for (size_t i = 0; i < 4; ++i)
-        result.push_back (static_cast<char> ((xml.size() >> (8 * i)) & 0xff));
-    result.insert (result.end(), xml.begin(), xml.end());
-    result.insert (result.end(), chunk.begin() + 8 + length, chunk.end());
-    return result;
-}
 
 // The state of an instance with the settings above, saved without the attribute.
 std::vector<char> settingsChunk()
@@ -132,7 +106,7 @@ TEST (HostSongPosition, GesturesOnTheSongsBeatsOnlyWithTheSettingAndTheMusicalTi
 {
     const auto chunk = settingsChunk();
     ASSERT_FALSE (chunk.empty()) << Module::get().error();
-    const auto songBarsChunk = withSongBars (chunk);
+    const auto songBarsChunk = withRootAttribute (chunk, "cycleStart=\"songBars\"");
     ASSERT_FALSE (songBarsChunk.empty());
 
     const int64 songBeat3 = 8820;  // beat 3.0 is 0.4 beats, 0.2 s, after beat 2.6
@@ -151,3 +125,22 @@ TEST (HostSongPosition, GesturesOnTheSongsBeatsOnlyWithTheSettingAndTheMusicalTi
     }
 }
 } // namespace
+
+// How the replay stops travels with the state chunk a host keeps: a chunk that names natural stops
+// comes back from a fresh instance byte for byte, and one that does not name them (every chunk
+// saved before the setting existed) leaves them out again.
+TEST (HostSettings, TheStopsTravelWithTheStateChunk)
+{
+    const auto chunk = settingsChunk();
+    ASSERT_FALSE (chunk.empty()) << Module::get().error();
+    EXPECT_EQ (chunkXml (chunk).find ("stops="), std::string::npos) << chunkXml (chunk);
+    const auto naturalChunk = withRootAttribute (chunk, "stops=\"natural\"");
+    ASSERT_FALSE (naturalChunk.empty());
+
+    Instance plugin;
+    ASSERT_TRUE (plugin.valid());
+    ASSERT_TRUE (plugin.restoreState (naturalChunk));
+    EXPECT_EQ (plugin.saveState(), naturalChunk) << chunkXml (plugin.saveState());
+    ASSERT_TRUE (plugin.restoreState (chunk));
+    EXPECT_EQ (plugin.saveState(), chunk) << chunkXml (plugin.saveState());
+}
