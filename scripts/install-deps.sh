@@ -17,7 +17,7 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
   libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libpng-dev zlib1g-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth clang libclang-rt-14-dev clang-format clang-tidy lilv-utils
-  liblilv-dev lv2-dev ardour puredata-doc sound-icons hydrogen-data
+  liblilv-dev lv2-dev ardour puredata-doc sound-icons hydrogen-data sonic-pi-samples flac
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -48,6 +48,13 @@ constexpr float sliceDeadZone = 0.005f;
 // Each half of the gesture spans phases of this width; the curve runs from 0 to this value in it.
 constexpr float halfPhase = 0.5f;
 
+// Natural stops: below this share of normal speed the replay is silent, as a record turning that
+// slowly gives nothing a listener hears.
+constexpr float silentSpeed = 0.05f;
+
+// Natural stops: the shortest time in which a replay's level may swing from silence to full.
+constexpr float levelSlewSeconds = 0.002f;
+
 // On the song's grid: a disagreement between the position the host reports at a block's start and
 // the one counted on from the block before counts as a jump once it exceeds what a tempo change
 // within that block explains by more than this, which is far above the rounding of any host's
@@ -95,15 +102,34 @@ int32_t clampedDivisionIndex (int32_t index) noexcept { return juce::jlimit (0, 
 
 // The motion curve at phase `x` (taken within its half of the gesture): `curveShape` blends
 // quadratic into quintic, `curveShare` blends the straight line into that curve.
-float curve (float x, float curveShape, float curveShare) noexcept
+float risingCurve (float x, float curveShape, float curveShare) noexcept
 {
-    if (x >= halfPhase)
-        x -= halfPhase;
-
     // 2x² and 16x⁵, scaled so that each reaches the half phase at the half's end, as the line does.
     const auto quadratic = x * x * 4.0f * halfPhase;
     const auto quintic = x * x * x * x * x * 32.0f * halfPhase;
     return curveShare * (quadratic * (1.0f - curveShape) + quintic * curveShape) + (1.0f - curveShare) * x;
+}
+
+float curve (float x, float curveShape, float curveShare) noexcept
+{
+    return risingCurve (x >= halfPhase ? x - halfPhase : x, curveShape, curveShare);
+}
+
+// How far the curve rises from phase `x` to `x` plus one sample's phase, within one half.
+float curveStep (float x, float sampleShare, float curveShape, float curveShare) noexcept
+{
+    return risingCurve (std::fmin (x + sampleShare, halfPhase), curveShape, curveShare)
+           - risingCurve (x, curveShape, curveShare);
+}
+
+// The level of a natural replay at `speed` times normal: silent up to `silentSpeed`, then rising
+// as 1 - (1 - u)² to full level at normal speed and above. Half speed is 2.8 dB down, a quarter
+// 8.4 dB: a straight proportion would drop half speed by 6 dB, which sounds like a fade rather
+// than a slowing record.
+float pickupLevel (float speed) noexcept
+{
+    const auto u = limited ((std::fabs (speed) - silentSpeed) / (1.0f - silentSpeed), 0.0f, 1.0f);
+    return u * (2.0f - u);
 }
 
 // The two neighbours and the fraction of one interpolated read, shared by all channels.
@@ -160,8 +186,7 @@ void TurntableEngine::prepare (double newSampleRate, int newNumChannels)
     }
 
     restartCycle();
-    transportStopped = true;
-    songGrid.running = false;
+    stopTransport();
 
     if (sampleRate > 0.0f)
     {
@@ -172,12 +197,15 @@ void TurntableEngine::prepare (double newSampleRate, int newNumChannels)
     }
 }
 
+float TurntableEngine::divisionBeatsOf (const std::atomic<int32_t>& index) const noexcept
+{
+    return divisionBeats[(size_t) clampedDivisionIndex (index.load (std::memory_order_relaxed))];
+}
+
 TurntableEngine::Lengths TurntableEngine::currentLengths() const noexcept
 {
-    const auto gesture = lengthInSamples (
-        bpm, divisionBeats[(size_t) clampedDivisionIndex (speedIndex.load (std::memory_order_relaxed))], sampleRate);
-    const auto cycle = lengthInSamples (
-        bpm, divisionBeats[(size_t) clampedDivisionIndex (refreshIndex.load (std::memory_order_relaxed))], sampleRate);
+    const auto gesture = lengthInSamples (bpm, divisionBeatsOf (speedIndex), sampleRate);
+    const auto cycle = lengthInSamples (bpm, divisionBeatsOf (refreshIndex), sampleRate);
 
     // Either length unusable: no gesture at all, and a fresh cycle is tried at every sample.
     if (gesture == 0 || cycle == 0)
@@ -211,10 +239,29 @@ void TurntableEngine::restartCycle()
     cycleLength = lengths.cycle;
     cycleCounter = 0;
     waitCounter = 0;
+    armGestureFades();
+}
 
+void TurntableEngine::armGestureFades() noexcept
+{
     for (auto* fades : { &jumpFade, &sliceToWetFade, &sliceToDryFade })
         for (auto& fade : *fades)
             fade.arm();
+}
+
+// The next playing sample starts a fresh cycle, on either clock. What a natural gesture had faded
+// in is dropped: the host's audio breaks off here anyway.
+void TurntableEngine::stopTransport() noexcept
+{
+    transportStopped = true;
+    songGrid.running = false;
+    natural.wetShare = 0.0f;
+    declick.remaining = 0;
+}
+
+int32_t TurntableEngine::fadeSamples() const noexcept
+{
+    return static_cast<int32_t> (jumpFade[0].durationSeconds * sampleRate);
 }
 
 void TurntableEngine::latchTempo (float hostBpm) noexcept
@@ -261,8 +308,7 @@ void TurntableEngine::process (juce::AudioBuffer<float>& buffer, float hostBpm, 
     if (! isPlaying)
     {
         restartCycle();
-        transportStopped = true;
-        songGrid.running = false;
+        stopTransport();
         return;
     }
 
@@ -274,40 +320,67 @@ void TurntableEngine::process (juce::AudioBuffer<float>& buffer, float hostBpm, 
     const auto channels = juce::jmin (buffer.getNumChannels(), numChannels);
     auto* const* io = buffer.getArrayOfWritePointers();
 
-    // A change of the setting while playing starts afresh in the other placement, as a transport
+    // A change of the setting while playing starts afresh on the other clock, as a transport
     // start would.
-    if (cycleStart.load (std::memory_order_relaxed) == CycleStart::songBars)
+    const auto clockKind = cycleStart.load (std::memory_order_relaxed);
+    if (clockKind != lastCycleStart)
     {
         transportStopped = true;
-        processOnSongBars (io, numSamples, channels, hostBpm, songPosition);
+        songGrid.running = false;
+        lastCycleStart = clockKind;
+    }
+
+    if (clockKind == CycleStart::songBars)
+    {
+        const auto clock = songBarsClock (hostBpm, songPosition);
+        runSamples (clock, io, numSamples, channels);
+        if (! clock.idle)
+        {
+            songGrid.running = true;
+            songGrid.lastBlockStart = clock.blockStart;
+            songGrid.lastBlockSamples = static_cast<double> (numSamples);
+            songGrid.lastBeatsPerSample = clock.beatsPerSample;
+        }
         return;
     }
-    songGrid.running = false;
 
+    runSamples (PlayStartClock { hostBpm }, io, numSamples, channels);
+}
+
+// The one sample loop: the clock says whether a sample belongs to the gesture, the gesture's
+// replay says how it sounds, and every sample passes the on/off switch.
+template <typename Clock>
+void TurntableEngine::runSamples (const Clock& clock, float* const* io, int numSamples, int channels) noexcept
+{
     for (auto i = 0; i < numSamples; ++i)
     {
-        startCycleIfDue (hostBpm);
-
         const auto parameters = sampleParameters();
-        if (isWaitingForGesture (parameters.offsetShare))
-        {
-            ++waitCounter;
-            passedThroughSample (io, i, channels, parameters.isOn);
-        }
-        else if (isGestureRunning())
-        {
-            gestureSample (io, i, channels, parameters.isOn);
-        }
+        const auto timing = clock.step (*this, i, parameters.offsetShare);
+
+        if (timing.inGesture)
+            gestureSample (io, i, channels, parameters.isOn, timing.samplesLeftInCycle);
         else
-        {
             passedThroughSample (io, i, channels, parameters.isOn);
-        }
 
         if (channels > 0)
             rearmOppositeSwitchFade (parameters.isOn);
-
-        ++cycleCounter;
     }
+}
+
+forcedinline TurntableEngine::SampleTiming TurntableEngine::PlayStartClock::step (TurntableEngine& engine, int,
+                                                                                  float offsetShare) const noexcept
+{
+    engine.startCycleIfDue (hostBpm);
+
+    SampleTiming timing;
+    timing.samplesLeftInCycle = static_cast<float> (engine.cycleLength - engine.cycleCounter);
+    if (engine.isWaitingForGesture (offsetShare))
+        ++engine.waitCounter;
+    else
+        timing.inGesture = engine.isGestureRunning();
+
+    ++engine.cycleCounter;
+    return timing;
 }
 
 forcedinline void TurntableEngine::startCycleIfDue (float hostBpm)
@@ -349,8 +422,21 @@ forcedinline bool TurntableEngine::isGestureRunning() const noexcept
     return writePosition < captureBuffer.getNumSamples() - 1;
 }
 
-// What one gesture sample reads, the same for every channel: where the braking and spin-up replays
-// read, whether the jump from the one to the other has begun, and which way the slice fades.
+// Whether `slice` lets the track through at the write position: a positive slice cuts from the
+// gesture's start, anything else from its end.
+forcedinline bool TurntableEngine::sliceTowardsDry (float middle) const noexcept
+{
+    const auto sliceAmount = limited (slice.load (std::memory_order_relaxed), -percent, percent);
+    const auto positionInGesture = static_cast<float> (writePosition);
+    const auto keptHalf =
+        static_cast<float> (static_cast<int32_t> ((1.0f - std::fabs (sliceAmount) / percent) * middle));
+    return sliceAmount > sliceDeadZone ? positionInGesture < middle - keptHalf
+                                       : ! (positionInGesture < keptHalf + middle);
+}
+
+// What one gesture sample of hard stops reads, the same for every channel: where the braking and
+// spin-up replays read, whether the jump from the one to the other has begun, and which way the
+// slice fades.
 struct TurntableEngine::GestureStep
 {
     bool firstHalf = false;
@@ -369,7 +455,6 @@ forcedinline TurntableEngine::GestureStep TurntableEngine::gestureStep (int chan
     const auto phase = positionInGesture / length;
     constexpr auto relaxed = std::memory_order_relaxed;
     const auto motion = motionBlend (depth.load (relaxed), shape.load (relaxed));
-    const auto sliceAmount = limited (slice.load (relaxed), -percent, percent);
 
     GestureStep step;
     step.firstHalf = phase < halfPhase;
@@ -393,15 +478,33 @@ forcedinline TurntableEngine::GestureStep TurntableEngine::gestureStep (int chan
     if (! step.firstHalf)
         step.spinUp = readPoint (curve (phase, motion.spinUpShape, motion.curveShare) * middle, gestureLength);
 
-    const auto keptHalf =
-        static_cast<float> (static_cast<int32_t> ((1.0f - std::fabs (sliceAmount) / percent) * middle));
-    step.towardsDry =
-        sliceAmount > sliceDeadZone ? positionInGesture < middle - keptHalf : ! (positionInGesture < keptHalf + middle);
+    step.towardsDry = sliceTowardsDry (middle);
     return step;
 }
 
+// A gesture's first sample takes up the replay that `stops` names; the gesture keeps it to its end.
+forcedinline void TurntableEngine::gestureSample (float* const* io, int index, int channels, bool isOn,
+                                                  float samplesLeftInCycle) noexcept
+{
+    if (writePosition == 0)
+    {
+        gestureStops = stops.load (std::memory_order_relaxed);
+        natural.brakingPosition = 0.0;
+        natural.spinUpPosition = 0.0;
+        natural.brakingSpeed = 1.0f;
+        natural.brakingLevel = 1.0f;
+        natural.spinUpLevel = 0.0f;
+        natural.jumpShare = 0.0f;
+    }
+
+    if (gestureStops == Stops::natural)
+        naturalSample (io, index, channels, isOn, samplesLeftInCycle);
+    else
+        hardSample (io, index, channels, isOn);
+}
+
 // Records the input at the write position and replaces it with the replay, sliced and switched.
-forcedinline void TurntableEngine::gestureSample (float* const* io, int index, int channels, bool isOn) noexcept
+forcedinline void TurntableEngine::hardSample (float* const* io, int index, int channels, bool isOn) noexcept
 {
     const auto step = gestureStep (channels);
 
@@ -432,30 +535,162 @@ forcedinline void TurntableEngine::gestureSample (float* const* io, int index, i
     ++writePosition;
 }
 
-void TurntableEngine::processOnSongBars (float* const* io, int numSamples, int channels, float hostBpm,
-                                         const std::optional<SongPosition>& songPosition)
+// Natural stops: the braking replay runs at the speed the curve's slope gives and keeps its last
+// speed past the middle; the spin-up starts there from the gesture's first sample; a fade from
+// the one to the other starts at the middle, so a brake to a standstill jumps in silence. The
+// replay is mixed into the track by a share that fades in at the start and out where the slice
+// or the gesture's end or the cycle's end hands back to the track. No saturation: at normal speed
+// the replay is the track itself.
+forcedinline void TurntableEngine::naturalSample (float* const* io, int index, int channels, bool isOn,
+                                                  float samplesLeftInCycle) noexcept
 {
-    // A tempo that gives no valid length passes the block through, and the grid is found afresh.
-    const auto beatsPerSample = static_cast<double> (hostBpm) / secondsPerMinute / static_cast<double> (sampleRate);
-    if (lengthInSamples (hostBpm, 1.0f, sampleRate) == 0 || ! std::isfinite (beatsPerSample))
+    const auto gestureLength = captureBuffer.getNumSamples();
+    const auto length = static_cast<float> (gestureLength);
+    const auto middle = length * halfPhase;
+    const auto positionInGesture = static_cast<float> (writePosition);
+    const auto phase = positionInGesture / length;
+    const auto sampleShare = 1.0f / length;
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const auto motion = motionBlend (depth.load (relaxed), shape.load (relaxed));
+    const auto fade = fadeSamples();
+    const auto fadeStep = fade > 0 ? 1.0f / static_cast<float> (fade) : 1.0f;
+
+    // A gesture that starts while the last one still sounded was cut short without warning.
+    const auto arming = writePosition == 0 && natural.wetShare > 0.0f;
+    if (arming)
+        natural.wetShare = 0.0f;
+
+    const auto firstHalf = phase < halfPhase;
+    auto spinUpSpeed = 0.0f;
+    if (firstHalf)
+        natural.brakingSpeed =
+            1.0f - curveStep (phase, sampleShare, motion.brakingShape, motion.curveShare) * middle * motion.brakingLag;
+    else
+        spinUpSpeed = curveStep (phase - halfPhase, sampleShare, motion.spinUpShape, motion.curveShare) * middle;
+
+    const auto braking = readPoint (
+        static_cast<float> (juce::jlimit (0.0, static_cast<double> (positionInGesture), natural.brakingPosition)),
+        gestureLength);
+    const auto spinUp = readPoint (static_cast<float> (natural.spinUpPosition), gestureLength);
+    const auto slew = 1.0f / juce::jmax (1.0f, levelSlewSeconds * sampleRate);
+    const auto follow = [slew] (float& level, float speed) {
+        level += limited (pickupLevel (speed) - level, -slew, slew);
+        return level;
+    };
+    const auto brakingLevel = (1.0f - natural.jumpShare) * follow (natural.brakingLevel, natural.brakingSpeed);
+    const auto spinUpLevel = firstHalf ? 0.0f : natural.jumpShare * follow (natural.spinUpLevel, spinUpSpeed);
+    const auto wetShare = natural.wetShare;
+
+    for (auto j = 0; j < channels; ++j)
     {
-        songGrid.running = false;
-        for (auto i = 0; i < numSamples; ++i)
+        const auto parity = static_cast<size_t> (j & 1);
+        auto* captured = captureBuffer.getWritePointer (j);
+        const auto dry = io[j][index];
+        captured[writePosition] = dry;
+
+        const auto replayed = brakingLevel * read (captured, braking)
+                              + (spinUpLevel > 0.0f ? spinUpLevel * read (captured, spinUp) : 0.0f);
+        const auto value = declicked (parity, dry + wetShare * (replayed - dry), arming);
+        declick.lastValue[parity] = value;
+        io[j][index] = switchFade (parity, value, isOn);
+    }
+
+    if (arming)
+        declick.remaining = fade;
+
+    natural.brakingPosition += static_cast<double> (natural.brakingSpeed);
+    if (! firstHalf)
+    {
+        natural.spinUpPosition += static_cast<double> (spinUpSpeed);
+        natural.jumpShare = std::fmin (1.0f, natural.jumpShare + fadeStep);
+    }
+
+    // The share fades out over the last fade before the gesture's end, or before the cycle's end
+    // when that cuts the gesture short, so that it is 0 where the track takes over.
+    const auto fadeLength = static_cast<float> (fade);
+    const auto handingBack =
+        sliceTowardsDry (middle) || positionInGesture + fadeLength >= length - 1.0f || samplesLeftInCycle <= fadeLength;
+    natural.wetShare = handingBack ? std::fmax (0.0f, wetShare - fadeStep) : std::fmin (1.0f, wetShare + fadeStep);
+
+    ++writePosition;
+}
+
+// Waiting, or the rest of the cycle after the gesture: the input goes through the switch alone.
+forcedinline void TurntableEngine::passedThroughSample (float* const* io, int index, int channels, bool isOn) noexcept
+{
+    // A natural gesture that still sounded was cut short without warning.
+    const auto arming = natural.wetShare > 0.0f;
+    if (arming || declick.remaining > 0)
+    {
+        natural.wetShare = 0.0f;
+        for (auto j = 0; j < channels; ++j)
         {
-            const auto isOn = on.load (std::memory_order_relaxed);
-            passedThroughSample (io, i, channels, isOn);
-            if (channels > 0)
-                rearmOppositeSwitchFade (isOn);
+            const auto parity = static_cast<size_t> (j & 1);
+            io[j][index] = switchFade (parity, declicked (parity, io[j][index], arming), isOn);
         }
+        if (arming)
+            declick.remaining = fadeSamples();
+        else
+            --declick.remaining;
         return;
     }
 
-    // Without a song position from the host the grid counts from play start.
-    auto blockStart = songGrid.running ? countedBlockStart (songGrid.lastBeatsPerSample) : 0.0;
+    for (auto j = 0; j < channels; ++j)
+        io[j][index] = switchFade (static_cast<size_t> (j & 1), io[j][index], isOn);
+}
+
+// While armed or running, the value is moved by what is left of the step at the cut.
+forcedinline float TurntableEngine::declicked (size_t parity, float value, bool arming) noexcept
+{
+    if (arming)
+    {
+        declick.offset[parity] = declick.lastValue[parity] - value;
+        const auto fade = fadeSamples();
+        declick.step[parity] = fade > 0 ? declick.offset[parity] / static_cast<float> (fade) : declick.offset[parity];
+    }
+    else if (declick.remaining <= 0)
+    {
+        return value;
+    }
+
+    const auto moved = value + declick.offset[parity];
+    declick.offset[parity] -= declick.step[parity];
+    return moved;
+}
+
+forcedinline float TurntableEngine::switchFade (size_t parity, float value, bool isOn) noexcept
+{
+    return isOn ? switchOnFade[parity].next (0.0f, value) : switchOffFade[parity].next (value, 0.0f);
+}
+
+// Each sample of the switch re-arms the opposite fade, so a new switch fades from its start.
+forcedinline void TurntableEngine::rearmOppositeSwitchFade (bool isOn) noexcept
+{
+    for (auto& fade : isOn ? switchOffFade : switchOnFade)
+        fade.arm();
+}
+
+// Places the block on the song's grid: from the host's position at its first sample, or without
+// one counted on from the block before.
+TurntableEngine::SongBarsClock TurntableEngine::songBarsClock (float hostBpm,
+                                                               const std::optional<SongPosition>& songPosition)
+{
+    SongBarsClock clock;
+
+    // A tempo that gives no valid length passes the block through, and the grid is found afresh.
+    clock.beatsPerSample = static_cast<double> (hostBpm) / secondsPerMinute / static_cast<double> (sampleRate);
+    if (lengthInSamples (hostBpm, 1.0f, sampleRate) == 0 || ! std::isfinite (clock.beatsPerSample))
+    {
+        songGrid.running = false;
+        clock.idle = true;
+        return clock;
+    }
+
+    clock.blockStart = songGrid.running ? countedBlockStart (songGrid.lastBeatsPerSample) : 0.0;
     songGrid.followsBars = false;
     if (songPosition.has_value() && std::isfinite (songPosition->quarterNotes))
     {
-        blockStart = songPosition->quarterNotes;
+        clock.blockStart = songPosition->quarterNotes;
         const auto barLength = songPosition->barLength;
         if (songPosition->barStart.has_value() && std::isfinite (*songPosition->barStart) && std::isfinite (barLength)
             && barLength > 0.0)
@@ -469,33 +704,31 @@ void TurntableEngine::processOnSongBars (float* const* io, int numSamples, int c
     // The gesture's length comes from the tempo in force where it starts.
     bpm = hostBpm;
 
-    if (! songGrid.running || isJump (blockStart, beatsPerSample))
-        enterGridCycle (blockStart, beatsPerSample, sampleParameters().offsetShare);
+    if (! songGrid.running || isJump (clock.blockStart, clock.beatsPerSample))
+        enterGridCycle (clock.blockStart, clock.beatsPerSample, sampleParameters().offsetShare);
 
-    for (auto i = 0; i < numSamples; ++i)
-    {
-        const auto parameters = sampleParameters();
-        const auto position = blockStart + static_cast<double> (i) * beatsPerSample;
-        const auto reached = position + reachedEarlyBySamples * beatsPerSample;
-        if (reached >= songGrid.cycle.end)
-            enterGridCycle (position, beatsPerSample, parameters.offsetShare);
+    return clock;
+}
 
-        if (songGrid.gestureDue && reached >= gridGestureStart (parameters.offsetShare))
-            startGridGesture();
+forcedinline TurntableEngine::SampleTiming TurntableEngine::SongBarsClock::step (TurntableEngine& engine, int index,
+                                                                                 float offsetShare) const noexcept
+{
+    if (idle)
+        return {};
 
-        if (songGrid.gestureRunning && isGestureRunning())
-            gestureSample (io, i, channels, parameters.isOn);
-        else
-            passedThroughSample (io, i, channels, parameters.isOn);
+    auto& grid = engine.songGrid;
+    const auto position = blockStart + static_cast<double> (index) * beatsPerSample;
+    const auto reached = position + reachedEarlyBySamples * beatsPerSample;
+    if (reached >= grid.cycle.end)
+        engine.enterGridCycle (position, beatsPerSample, offsetShare);
 
-        if (channels > 0)
-            rearmOppositeSwitchFade (parameters.isOn);
-    }
+    if (grid.gestureDue && reached >= engine.gridGestureStart (offsetShare))
+        engine.startGridGesture();
 
-    songGrid.running = true;
-    songGrid.lastBlockStart = blockStart;
-    songGrid.lastBlockSamples = static_cast<double> (numSamples);
-    songGrid.lastBeatsPerSample = beatsPerSample;
+    SampleTiming timing;
+    timing.inGesture = grid.gestureRunning && engine.isGestureRunning();
+    timing.samplesLeftInCycle = static_cast<float> ((grid.cycle.end - reached) / beatsPerSample) + 1.0f;
+    return timing;
 }
 
 // The host's position lies between where the block before would have ended at its own tempo and
@@ -515,8 +748,7 @@ bool TurntableEngine::isJump (double blockStart, double beatsPerSample) const no
 // "2 BARS" are one and two of the song's bars.
 TurntableEngine::GridCycle TurntableEngine::gridCycleAt (double position) const noexcept
 {
-    const auto beats = static_cast<double> (
-        divisionBeats[(size_t) clampedDivisionIndex (refreshIndex.load (std::memory_order_relaxed))]);
+    const auto beats = static_cast<double> (divisionBeatsOf (refreshIndex));
 
     if (! songGrid.followsBars)
     {
@@ -561,33 +793,9 @@ double TurntableEngine::countedBlockStart (double beatsPerSample) const noexcept
 
 void TurntableEngine::startGridGesture()
 {
-    const auto speed = clampedDivisionIndex (speedIndex.load (std::memory_order_relaxed));
-    reset (lengthInSamples (bpm, divisionBeats[(size_t) speed], sampleRate));
-
-    for (auto* fades : { &jumpFade, &sliceToWetFade, &sliceToDryFade })
-        for (auto& fade : *fades)
-            fade.arm();
-
+    reset (lengthInSamples (bpm, divisionBeatsOf (speedIndex), sampleRate));
+    armGestureFades();
     songGrid.gestureDue = false;
     songGrid.gestureRunning = true;
-}
-
-// Waiting, or the rest of the cycle after the gesture: the input goes through the switch alone.
-forcedinline void TurntableEngine::passedThroughSample (float* const* io, int index, int channels, bool isOn) noexcept
-{
-    for (auto j = 0; j < channels; ++j)
-        io[j][index] = switchFade (static_cast<size_t> (j & 1), io[j][index], isOn);
-}
-
-forcedinline float TurntableEngine::switchFade (size_t parity, float value, bool isOn) noexcept
-{
-    return isOn ? switchOnFade[parity].next (0.0f, value) : switchOffFade[parity].next (value, 0.0f);
-}
-
-// Each sample of the switch re-arms the opposite fade, so a new switch fades from its start.
-forcedinline void TurntableEngine::rearmOppositeSwitchFade (bool isOn) noexcept
-{
-    for (auto& fade : isOn ? switchOffFade : switchOnFade)
-        fade.arm();
 }
 } // namespace zozaruvi

@@ -114,6 +114,36 @@ public:
     std::array<float, divisions::count> divisionBeats = divisions::beats;
 
 private:
+    // What the cycle clock tells the sample loop about one sample.
+    struct SampleTiming
+    {
+        bool inGesture = false;
+
+        // Samples until the cycle ends and cuts a running gesture short, this one included.
+        float samplesLeftInCycle = 0.0f;
+    };
+
+    // Cycles counted in samples from the moment the transport starts, each at the tempo of its
+    // first sample.
+    struct PlayStartClock
+    {
+        float hostBpm = 120.0f;
+
+        SampleTiming step (TurntableEngine& engine, int index, float offsetShare) const noexcept;
+    };
+
+    // Cycles placed on the song's grid by the host's position at the block's first sample.
+    struct SongBarsClock
+    {
+        double blockStart = 0.0;
+        double beatsPerSample = 0.0;
+
+        // A tempo that gives no valid length: the block passes through.
+        bool idle = false;
+
+        SampleTiming step (TurntableEngine& engine, int index, float offsetShare) const noexcept;
+    };
+
     // The cycle that the song's grid gives at a position, in quarter notes.
     struct GridCycle
     {
@@ -169,31 +199,80 @@ private:
         float offsetShare = 0.0f;
     };
 
+    // The replay of natural stops. Its read positions move by speeds taken from the motion curve
+    // rather than being placed by it, so a move of `depth` or `shape` bends the motion without
+    // moving the read position. Its level follows its speed, and it fades in from the track,
+    // across the jump and back to the track.
+    struct NaturalReplay
+    {
+        double brakingPosition = 0.0;
+        double spinUpPosition = 0.0;
+        float brakingSpeed = 1.0f;
+
+        // Levels that follow the speeds, within a slew that keeps a sudden change of speed (a move
+        // of `shape`) from stepping the level.
+        float brakingLevel = 1.0f;
+        float spinUpLevel = 0.0f;
+
+        // Share of the spin-up in the jump crossfade, and of the replay against the track.
+        float jumpShare = 0.0f;
+        float wetShare = 0.0f;
+    };
+
+    // Takes out the step that a natural gesture cut short without warning leaves (a jump of the
+    // host's position, a change of the cycle start): the difference from the last value before the
+    // cut, ramped out over a fade.
+    struct Declick
+    {
+        std::array<float, 2> lastValue {};
+        std::array<float, 2> offset {};
+        std::array<float, 2> step {};
+        int32_t remaining = 0;
+    };
+
     static MotionBlend motionBlend (float depthPercent, float shapePercent) noexcept;
 
     Lengths currentLengths() const noexcept;
     void reset (int32_t gestureLength);
     void latchTempo (float hostBpm) noexcept;
+    void stopTransport() noexcept;
+    int32_t fadeSamples() const noexcept;
+
+    template <typename Clock>
+    void runSamples (const Clock& clock, float* const* io, int numSamples, int channels) noexcept;
 
     void startCycleIfDue (float hostBpm);
     SampleParameters sampleParameters() const noexcept;
     bool isWaitingForGesture (float offsetShare) const noexcept;
     bool isGestureRunning() const noexcept;
+    bool sliceTowardsDry (float middle) const noexcept;
     struct GestureStep;
     GestureStep gestureStep (int channels) const noexcept;
-    void gestureSample (float* const* io, int index, int channels, bool isOn) noexcept;
+    void gestureSample (float* const* io, int index, int channels, bool isOn, float samplesLeftInCycle) noexcept;
+    void hardSample (float* const* io, int index, int channels, bool isOn) noexcept;
+    void naturalSample (float* const* io, int index, int channels, bool isOn, float samplesLeftInCycle) noexcept;
     void passedThroughSample (float* const* io, int index, int channels, bool isOn) noexcept;
+    float declicked (size_t parity, float value, bool arming) noexcept;
     float switchFade (size_t parity, float value, bool isOn) noexcept;
     void rearmOppositeSwitchFade (bool isOn) noexcept;
+    void armGestureFades() noexcept;
 
-    void processOnSongBars (float* const* io, int numSamples, int channels, float hostBpm,
-                            const std::optional<SongPosition>& songPosition);
+    SongBarsClock songBarsClock (float hostBpm, const std::optional<SongPosition>& songPosition);
     bool isJump (double blockStart, double beatsPerSample) const noexcept;
     GridCycle gridCycleAt (double position) const noexcept;
     void enterGridCycle (double position, double beatsPerSample, float offsetShare) noexcept;
     double gridGestureStart (float offsetShare) const noexcept;
     double countedBlockStart (double beatsPerSample) const noexcept;
     void startGridGesture();
+    float divisionBeatsOf (const std::atomic<int32_t>& index) const noexcept;
+
+    // The cycle clock of the last block: a change of the setting starts the other one afresh.
+    CycleStart lastCycleStart = CycleStart::playStart;
+
+    // The replay of the running gesture, taken from `stops` at its first sample.
+    Stops gestureStops = Stops::hard;
+    NaturalReplay natural;
+    Declick declick;
 
     SongGrid songGrid;
 };

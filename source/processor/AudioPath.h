@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace zozaruvi
 {
@@ -45,6 +46,38 @@ private:
     float lastGain = 1.0f;
 };
 
+// A level that moves to each new target in a straight line over `rampSamples` samples, or jumps
+// there when that is 0. The first target after a reset is taken at once.
+class Ramp
+{
+public:
+    float next (float target, int32_t rampSamples) noexcept
+    {
+        if (! started || ! juce::exactlyEqual (target, goal))
+        {
+            remaining = started ? juce::jmax (0, rampSamples) : 0;
+            step = remaining > 0 ? (target - current) / static_cast<float> (remaining) : 0.0f;
+            if (remaining == 0)
+                current = target;
+            goal = target;
+            started = true;
+        }
+
+        if (remaining > 0)
+            current = --remaining == 0 ? goal : current + step;
+        return current;
+    }
+
+    void reset() noexcept { started = false; }
+
+private:
+    float current = 0.0f;
+    float goal = 0.0f;
+    float step = 0.0f;
+    int32_t remaining = 0;
+    bool started = false;
+};
+
 // What one sample of the output stage uses: `mix` in percent and `output` in dB.
 struct MixAndOutput
 {
@@ -53,7 +86,8 @@ struct MixAndOutput
 };
 
 // The gain path around the engine: input gain and clipper before it; the mix of dry and wet,
-// output gain, trim and the second clipper after it. Each sample's levels are read once and used
+// output gain, trim and the second clipper after it. With a ramp length, a change of `input`,
+// `mix` or `output` glides over it instead of stepping. Each sample's levels are read once and used
 // for every channel of that sample, so a change that lands while a sample is being worked on
 // reaches all of its channels at the next sample, never one channel before the other.
 class GainPath
@@ -65,7 +99,7 @@ public:
     {
         for (auto i = 0; i < numSamples; ++i)
         {
-            const auto gain = inputGain (inputLevel());
+            const auto gain = inputRamp.next (inputGain (inputLevel()), rampSamples);
             for (auto channel = 0; channel < numChannels; ++channel)
                 channels[channel][i] = softClip (channels[channel][i] * gain);
         }
@@ -80,8 +114,8 @@ public:
         for (auto i = 0; i < numSamples; ++i)
         {
             const auto sample = levels();
-            const auto m = sample.mix / 100.0f;
-            const auto gain = outputGain (sample.output);
+            const auto m = mixRamp.next (sample.mix / 100.0f, rampSamples);
+            const auto gain = outputRamp.next (outputGain (sample.output), rampSamples);
             for (auto channel = 0; channel < numChannels; ++channel)
             {
                 const auto y = (1.0f - m) * channels[channel][i] + m * wet[channel][i];
@@ -90,7 +124,20 @@ public:
         }
     }
 
+    // 0 for steps. A new length applies to the next change.
+    void setRampSamples (int32_t samples) noexcept { rampSamples = samples; }
+
+    // The next levels are taken at once, as after a fresh start.
+    void reset() noexcept
+    {
+        inputRamp.reset();
+        mixRamp.reset();
+        outputRamp.reset();
+    }
+
 private:
     GainFromDecibels inputGain, outputGain;
+    Ramp inputRamp, mixRamp, outputRamp;
+    int32_t rampSamples = 0;
 };
 } // namespace zozaruvi

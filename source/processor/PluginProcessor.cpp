@@ -12,6 +12,9 @@ namespace
 {
 using namespace zozaruvi;
 
+// How long a change of `input`, `mix` or `output` glides with natural stops: the engine's fade.
+constexpr double levelGlideSeconds = 0.01;
+
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Parameter& row,
                                                            const juce::StringArray& divisionChoices,
                                                            juce::AudioProcessor::WrapperType wrapper)
@@ -130,6 +133,7 @@ void OBZozaruviAudioProcessor::prepareToPlay (double sampleRate, int maximumExpe
     preparedSampleRate = sampleRate;
     engine.prepare (sampleRate, getTotalNumOutputChannels());
     updateEngineParameters();
+    gainPath.reset();
 
     preparedBlockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
     wetBuffer.setSize (juce::jmax (1, getTotalNumInputChannels(), getTotalNumOutputChannels()), preparedBlockSize);
@@ -195,6 +199,10 @@ void OBZozaruviAudioProcessor::processSlice (juce::AudioBuffer<float>& block, fl
     const auto outs = juce::jmin (getTotalNumOutputChannels(), numChannels);
 
     constexpr auto relaxed = std::memory_order_relaxed;
+
+    // Natural stops glide every level change over the engine's fade; hard stops keep the steps.
+    const auto natural = engine.stops.load (relaxed) == zozaruvi::Stops::natural;
+    gainPath.setRampSamples (natural ? static_cast<int32_t> (levelGlideSeconds * preparedSampleRate) : 0);
     gainPath.conditionInput (block.getArrayOfWritePointers(), outs, numSamples,
                              [this] { return engine.input.load (relaxed); });
 
