@@ -1,6 +1,8 @@
 // Throughput of the turntable engine and the whole processor on 48 kHz stereo blocks of 512,
 // side by side with a floor loop doing only the irreducible work of an active sample, plus the
-// processor's worst and mean block at 192 kHz when cycles start, against its steady blocks.
+// processor's worst and mean block at 192 kHz when cycles start, against its steady blocks. Every
+// engine and processor run is made with hard stops and with natural ones (its `stops` argument,
+// 0 or 1, and its label).
 //
 // Counters: samples/s (stereo sample frames per second), x_realtime (seconds of 48 kHz audio
 // per second), vs_floor (time per block over the floor loop's).
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <ctime>
 #include <random>
 #include <vector>
@@ -93,18 +96,27 @@ void Floor (benchmark::State& state)
     countSamples (state, blockSize);
 }
 
-void prepareEngine (zozaruvi::TurntableEngine& engine, int refreshIndex)
+// The stops a run is made with, from its argument at `index`, named in the run's label.
+zozaruvi::Stops stopsArgument (benchmark::State& state, std::size_t index)
+{
+    const auto natural = state.range (index) != 0;
+    state.SetLabel (natural ? "natural stops" : "hard stops");
+    return natural ? zozaruvi::Stops::natural : zozaruvi::Stops::hard;
+}
+
+void prepareEngine (zozaruvi::TurntableEngine& engine, benchmark::State& state)
 {
     engine.prepare (rate, channels);
     engine.speedIndex = sixteenth;
-    engine.refreshIndex = refreshIndex;
+    engine.refreshIndex = static_cast<int32_t> (state.range (0));
     engine.shape = 50.0f;
+    engine.stops = stopsArgument (state, 1);
 }
 
 void Engine (benchmark::State& state)
 {
     zozaruvi::TurntableEngine engine;
-    prepareEngine (engine, static_cast<int> (state.range (0)));
+    prepareEngine (engine, state);
     const auto source = noiseBlock();
     auto block = noiseBlock();
 
@@ -122,7 +134,7 @@ void Engine (benchmark::State& state)
 void EngineOnSongBars (benchmark::State& state)
 {
     zozaruvi::TurntableEngine engine;
-    prepareEngine (engine, static_cast<int> (state.range (0)));
+    prepareEngine (engine, state);
     engine.cycleStart = zozaruvi::CycleStart::songBars;
     const auto source = noiseBlock();
     auto block = noiseBlock();
@@ -145,6 +157,7 @@ void Processor (benchmark::State& state)
     OBZozaruviAudioProcessor processor;
     auto* refresh = processor.apvts.getParameter ("refresh");
     refresh->setValueNotifyingHost (refresh->convertTo0to1 (static_cast<float> (state.range (0))));
+    processor.setStops (stopsArgument (state, 1));
     processor.prepareToPlay (rate, blockSize);
 
     const auto source = noiseBlock();
@@ -199,10 +212,10 @@ struct BlockTimes
 };
 
 // The processor at 192 kHz and 60 BPM with `speed` = `refresh` = one division, so that every
-// sample of a cycle is a gesture sample. Each iteration makes the next block start a cycle and
-// times it, then times the fourth block after it, a steady one, so that both kinds are timed as
-// often. Each block is timed on the thread's CPU clock (other programs on the machine do not
-// count) and on the wall clock.
+// sample of a cycle is a gesture sample, with hard or natural stops. Each iteration makes the next
+// block start a cycle and times it, then times the fourth block after it, a steady one, so that
+// both kinds are timed as often. Each block is timed on the thread's CPU clock (other programs on
+// the machine do not count) and on the wall clock.
 void CycleStartBlocks (benchmark::State& state)
 {
     constexpr double highRate = 192000.0;
@@ -218,6 +231,7 @@ void CycleStartBlocks (benchmark::State& state)
         auto* parameter = processor.apvts.getParameter (id);
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (division));
     }
+    processor.setStops (stopsArgument (state, 2));
     processor.prepareToPlay (highRate, size);
 
     const auto source = noiseBlock (size);
@@ -296,16 +310,25 @@ public:
 private:
     double floorSeconds = 0.0;
 };
+
+// The throughput runs' arguments: `refresh` at the defaults and with every sample active, each
+// with hard stops (0) and natural ones (1).
+void defaultsAndEverySampleActive (benchmark::internal::Benchmark* run)
+{
+    run->ArgNames ({ "refresh", "stops" })
+        ->ArgsProduct ({ { half, sixteenth }, { 0, 1 } })
+        ->Unit (benchmark::kMicrosecond);
+}
 } // namespace
 
 BENCHMARK (Floor)->Unit (benchmark::kMicrosecond);
-BENCHMARK (Engine)->ArgName ("refresh")->Arg (half)->Arg (sixteenth)->Unit (benchmark::kMicrosecond);
-BENCHMARK (EngineOnSongBars)->ArgName ("refresh")->Arg (half)->Arg (sixteenth)->Unit (benchmark::kMicrosecond);
-BENCHMARK (Processor)->ArgName ("refresh")->Arg (half)->Arg (sixteenth)->Unit (benchmark::kMicrosecond);
-// Every division from "1/64 T" to "2 BARS", with blocks of 32, 64 and 512 samples.
+BENCHMARK (Engine)->Apply (defaultsAndEverySampleActive);
+BENCHMARK (EngineOnSongBars)->Apply (defaultsAndEverySampleActive);
+BENCHMARK (Processor)->Apply (defaultsAndEverySampleActive);
+// Every division from "1/64 T" to "2 BARS", with blocks of 32, 64 and 512 samples, and both stops.
 BENCHMARK (CycleStartBlocks)
-    ->ArgNames ({ "division", "block" })
-    ->ArgsProduct ({ benchmark::CreateDenseRange (0, zozaruvi::divisions::count - 1, 1), { 32, 64, 512 } })
+    ->ArgNames ({ "division", "block", "stops" })
+    ->ArgsProduct ({ benchmark::CreateDenseRange (0, zozaruvi::divisions::count - 1, 1), { 32, 64, 512 }, { 0, 1 } })
     ->Iterations (500)
     ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);
