@@ -99,24 +99,27 @@ TEST (EngineAllocation, CounterSeesHeapAllocations)
 
 TEST (EngineAllocation, SteadyPlayingAllocatesNothing)
 {
-    // In both placements of the cycles; on the song's bars the grid counts from play start here.
-    for (const auto cycleStart : { zozaruvi::CycleStart::playStart, zozaruvi::CycleStart::songBars })
-        for (const auto& [rate, channels] : { std::pair { 44100.0, 2 }, { 48000.0, 1 }, { 192000.0, 2 } })
-        {
-            zozaruvi::TurntableEngine engine;
-            engine.prepare (rate, channels);
-            engine.cycleStart = cycleStart;
-            juce::AudioBuffer<float> block (channels, 512);
+    // In both placements of the cycles and both replays; on the song's bars the grid counts from
+    // play start here.
+    for (const auto stops : { zozaruvi::Stops::hard, zozaruvi::Stops::natural })
+        for (const auto cycleStart : { zozaruvi::CycleStart::playStart, zozaruvi::CycleStart::songBars })
+            for (const auto& [rate, channels] : { std::pair { 44100.0, 2 }, { 48000.0, 1 }, { 192000.0, 2 } })
+            {
+                zozaruvi::TurntableEngine engine;
+                engine.prepare (rate, channels);
+                engine.cycleStart = cycleStart;
+                engine.stops = stops;
+                juce::AudioBuffer<float> block (channels, 512);
 
-            AllocationCounter counter;
-            play (engine, block, 400, 120.0f);
-            engine.on = false;
-            play (engine, block, 10, 120.0f);
-            engine.on = true;
-            play (engine, block, 10, 120.0f, false);
-            play (engine, block, 400, 120.0f);
-            EXPECT_EQ (counter.count(), 0) << rate << " Hz";
-        }
+                AllocationCounter counter;
+                play (engine, block, 400, 120.0f);
+                engine.on = false;
+                play (engine, block, 10, 120.0f);
+                engine.on = true;
+                play (engine, block, 10, 120.0f, false);
+                play (engine, block, 400, 120.0f);
+                EXPECT_EQ (counter.count(), 0) << rate << " Hz";
+            }
 }
 
 TEST (EngineAllocation, SeeksOnTheSongsBarsAllocateNothing)

@@ -121,7 +121,9 @@ TEST (FactoryPresets, SetWhatTheReadmePromises)
         float depth, shape, offset, slice, input, mix, output;
     };
     const Pinned table[] {
-        { "Quarter Brake", "1/2", "1 BAR", 100.0f, 100.0f, 0.0f, -100.0f, -6.0f, 100.0f, 2.0f },
+        { "Quarter Brake", "1/2", "1 BAR", 100.0f, 0.0f, 0.0f, -100.0f, -6.0f, 100.0f, 2.0f },
+        { "Half-Bar Tape Stop", "1 BAR", "2 BARS", 100.0f, 33.0f, 50.0f, -100.0f, -6.0f, 100.0f, 2.0f },
+        { "Two-Bar Spin-Down", "2 BARS", "2 BARS", 100.0f, 0.0f, 0.0f, -10.0f, -6.0f, 100.0f, 2.0f },
         { "Half-Bar Slowdown", "1 BAR", "2 BARS", 100.0f, 100.0f, 50.0f, -100.0f, -6.0f, 100.0f, 2.0f },
         { "One-Bar Spin-Down", "1 BAR", "2 BARS", 100.0f, 100.0f, 0.0f, -20.0f, -6.0f, 100.0f, 2.0f },
         { "Triplet Stutter", "1/16 T", "1/8 T", 30.0f, 100.0f, 0.0f, -40.0f, -6.0f, 100.0f, 2.0f },
@@ -149,6 +151,7 @@ TEST (FactoryPresets, SetWhatTheReadmePromises)
             return parameter->getText (parameter->getValue(), 100);
         };
         EXPECT_EQ (rawValue (processor, "on"), 1.0f) << pinned.name;
+        EXPECT_EQ (processor.getStops(), zozaruvi::Stops::natural) << pinned.name;
         EXPECT_EQ (text ("speed"), pinned.speed) << pinned.name;
         EXPECT_EQ (text ("refresh"), pinned.refresh) << pinned.name;
         const std::pair<const char*, float> numbers[] { { "depth", pinned.depth },   { "shape", pinned.shape },

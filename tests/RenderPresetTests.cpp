@@ -1,3 +1,4 @@
+#include "Recordings.h"
 #include "RenderJob.h"
 
 #include "engine/Divisions.h"
@@ -170,46 +171,16 @@ TEST (RenderPresetCommandLine, NamesAPresetInAnyLetterCaseAndListsThem)
 
 namespace
 {
-// Real recordings that nobody here made, from Debian packages that scripts/install-deps.sh
-// installs: a bell (puredata-doc), a piano and a quiet cello (sound-icons), and the hits of a
-// rock kit (hydrogen-data), laid out here as a drum break peaking near full scale.
+using namespace zozaruvi::recordings;
+
+// A bell (puredata-doc), a piano and a quiet cello (sound-icons), and the hits of a rock kit
+// (hydrogen-data), laid out here as a drum break peaking near full scale.
 struct Recording
 {
     const char* what;
     juce::AudioBuffer<float> audio; // mono
     double rate = 0.0;
 };
-
-juce::AudioBuffer<float> readMono (const juce::File& file, double& rate)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-    {
-        ADD_FAILURE() << file.getFullPathName() << " is missing or unreadable: it comes with a Debian package that "
-                      << "scripts/install-deps.sh installs";
-        return {};
-    }
-    rate = reader->sampleRate;
-    juce::AudioBuffer<float> audio (1, static_cast<int> (reader->lengthInSamples));
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, false);
-    return audio;
-}
-
-// The recording played forwards, backwards, forwards... up to `length`: longer than the file, with
-// no step at the turns that the recording does not have itself.
-juce::AudioBuffer<float> pingPong (const juce::AudioBuffer<float>& source, int length)
-{
-    juce::AudioBuffer<float> audio (1, length);
-    const auto n = source.getNumSamples();
-    for (int i = 0; i < length; ++i)
-    {
-        const auto turn = i / n, at = i % n;
-        audio.setSample (0, i, source.getSample (0, turn % 2 == 0 ? at : n - 1 - at));
-    }
-    return audio;
-}
 
 constexpr double recordingSeconds = 12.0;
 
@@ -259,9 +230,9 @@ struct Source
     const char *name, *what, *path;
 };
 constexpr Source sources[] {
-    { "Bell", "a bell, sustained", "/usr/share/puredata/doc/sound/bell.aiff" },
-    { "Piano", "a piano, sustained", "/usr/share/sounds/sound-icons/piano-3.wav" },
-    { "QuietCello", "a cello, quiet", "/usr/share/sounds/sound-icons/violoncello-7.wav" },
+    { "Bell", "a bell, sustained", bell },
+    { "Piano", "a piano, sustained", piano },
+    { "QuietCello", "a cello, quiet", quietCello },
     { "LoudDrumBreak", "a drum break, loud", nullptr },
 };
 
@@ -358,29 +329,6 @@ private:
     double margin;
 };
 
-float largestStep (const juce::AudioBuffer<float>& audio, int& at)
-{
-    auto largest = 0.0f;
-    for (int i = 1; i < audio.getNumSamples(); ++i)
-        if (const auto step = std::abs (audio.getSample (0, i) - audio.getSample (0, i - 1)); step > largest)
-        {
-            largest = step;
-            at = i;
-        }
-    return largest;
-}
-
-// The recording's own 99.9th-percentile step between neighbouring samples.
-float ownStep (const juce::AudioBuffer<float>& audio)
-{
-    std::vector<float> steps;
-    for (int i = 1; i < audio.getNumSamples(); ++i)
-        steps.push_back (std::abs (audio.getSample (0, i) - audio.getSample (0, i - 1)));
-    const auto rank = steps.begin() + static_cast<long> (static_cast<double> (steps.size()) * 0.999);
-    std::nth_element (steps.begin(), rank, steps.end());
-    return *rank;
-}
-
 class PresetsOnRecordings : public ::testing::TestWithParam<size_t>
 {
 protected:
@@ -390,9 +338,9 @@ protected:
 
 TEST_P (PresetsOnRecordings, NoPresetStepsFurtherThanTheRecordingItself)
 {
-    // Three times the recording's own 99.9th-percentile step, times the speed of a spin-up; a
-    // braking replay that does not meet the held position at mid-gesture steps by up to 13 times
-    // on the bell.
+    // Three times the recording's own 99.9th-percentile step, times the speed of a spin-up. The
+    // presets stop naturally; with hard stops the jump and the gesture's end step by up to 13 and
+    // 34 times the recording's own step.
     const auto& recording = material();
     ASSERT_GT (recording.audio.getNumSamples(), 0);
     const auto own = ownStep (recording.audio);
@@ -407,6 +355,43 @@ TEST_P (PresetsOnRecordings, NoPresetStepsFurtherThanTheRecordingItself)
             << at / recording.rate << " s (gesture sample " << timing.inGesture (at) << " of " << timing.gesture
             << "), where the allowance is " << 3.0f * timing.topSpeed;
     }
+}
+
+TEST_P (PresetsOnRecordings, PresetsThatBrakeToAStandstillFallSilentThere)
+{
+    // The braking replay's speed just before the middle is 1 - (k / 2) (b (2 + 3 a) + 1 - b), with
+    // k = 0.4 + 0.3 shape, a = 1 - shape and b = 0.5 + depth / 2: 0 at depth 100 and shape 0 or
+    // a third. Around that standstill, where the jump back happens, the record is silent.
+    const auto& recording = material();
+    ASSERT_GT (recording.audio.getNumSamples(), 0);
+    auto deadStops = 0;
+    for (const auto& preset : zozaruvi::presets::factoryPresets())
+    {
+        const auto shape = presetValue (preset, "shape") / 100.0f;
+        const auto b = presetValue (preset, "depth") / 200.0f + 0.5f;
+        const auto k = 0.4f + 0.3f * shape;
+        if (std::abs (1.0f - k / 2.0f * (b * (2.0f + 3.0f * (1.0f - shape)) + 1.0f - b)) > 0.01f)
+            continue;
+        ++deadStops;
+
+        // From a millisecond before the middle to two after it, or to where a slice hands the
+        // spin-up half back to the track.
+        const Timing timing (preset, recording.rate);
+        const auto output = renderOver (preset, recording);
+        const auto millisecond = static_cast<int> (0.001 * recording.rate);
+        const auto kept = static_cast<int> ((1.0f - std::abs (presetValue (preset, "slice")) / 100.0f)
+                                            * static_cast<float> (timing.gesture / 2));
+        const auto after = std::min (2 * millisecond, kept);
+        for (auto cycleStart = 0.0; cycleStart + timing.wait + timing.gesture < output.getNumSamples();
+             cycleStart += timing.cycle)
+        {
+            const auto middle = static_cast<int> (cycleStart + timing.wait) + timing.gesture / 2;
+            const auto loudest = output.getMagnitude (0, middle - millisecond, millisecond + after);
+            EXPECT_LT (juce::Decibels::gainToDecibels (loudest), -60.0f)
+                << preset.name << " on " << recording.what << " at " << middle / recording.rate << " s";
+        }
+    }
+    EXPECT_GE (deadStops, 3) << "the bank's dead stops: a quarter-note brake, a tape stop and a spin-down";
 }
 
 TEST_P (PresetsOnRecordings, EveryPresetPassesTheTrackBetweenGesturesWithinADecibel)

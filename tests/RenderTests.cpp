@@ -1145,6 +1145,7 @@ TEST_F (RenderFolder, OnTheSongsBarsGesturesKeepTheirBeatsThroughStartsJumpsAndT
         { "preset from beat 2.6",
           [] (RenderSettings& settings) {
               settings.preset = "Bar-End Fill";
+              settings.stops = zozaruvi::Stops::hard; // a first gesture sample unlike the input
               settings.startBeats = 2.6;
               settings.parameters = { { "input", "0" }, { "output", "0" }, { "slice", "100" } };
           },

@@ -124,7 +124,7 @@ float curveStep (float x, float sampleShare, float curveShape, float curveShare)
 
 // The level of a natural replay at `speed` times normal: silent up to `silentSpeed`, then rising
 // as 1 - (1 - u)² to full level at normal speed and above. Half speed is 2.8 dB down, a quarter
-// 8.4 dB: a straight proportion would drop half speed by 6 dB, which sounds like a fade rather
+// 8.5 dB: a straight proportion would drop half speed by 6 dB, which sounds like a fade rather
 // than a slowing record.
 float pickupLevel (float speed) noexcept
 {
@@ -185,7 +185,6 @@ void TurntableEngine::prepare (double newSampleRate, int newNumChannels)
         captureBuffer.clear();
     }
 
-    restartCycle();
     stopTransport();
 
     if (sampleRate > 0.0f)
@@ -251,8 +250,9 @@ void TurntableEngine::armGestureFades() noexcept
 
 // The next playing sample starts a fresh cycle, on either clock. What a natural gesture had faded
 // in is dropped: the host's audio breaks off here anyway.
-void TurntableEngine::stopTransport() noexcept
+void TurntableEngine::stopTransport()
 {
+    restartCycle();
     transportStopped = true;
     songGrid.running = false;
     natural.wetShare = 0.0f;
@@ -307,7 +307,6 @@ void TurntableEngine::process (juce::AudioBuffer<float>& buffer, float hostBpm, 
 {
     if (! isPlaying)
     {
-        restartCycle();
         stopTransport();
         return;
     }

@@ -235,7 +235,7 @@ private:
     Lengths currentLengths() const noexcept;
     void reset (int32_t gestureLength);
     void latchTempo (float hostBpm) noexcept;
-    void stopTransport() noexcept;
+    void stopTransport();
     int32_t fadeSamples() const noexcept;
 
     template <typename Clock>

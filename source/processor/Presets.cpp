@@ -9,18 +9,35 @@ const std::vector<Preset>& factoryPresets()
 {
     // Every preset sets input -6 dB and output +2 dB: unity gain through both soft clippers for
     // quiet material, and a low enough drive that loud material between the gestures stays within
-    // a third of a decibel of dry. Every preset uses shape 100, the only value at which the
-    // braking replay meets the held position at mid-gesture (any other value steps there, so no
-    // preset brakes to a full standstill), gestures of a bar at most (in longer ones the held
-    // position lies samples off), and a negative slice that fades to the dry track before each
-    // gesture ends. Each preset names only the values it moves away from their defaults.
+    // a third of a decibel of dry. With natural stops a brake at `depth` 100 comes to a dead stop
+    // at `shape` 0 (a late, sudden stop, as a hand on the platter) and at `shape` 33 (an earlier,
+    // gradual one, as a tape running down); in between it rocks back by a hair, inaudibly. Each
+    // preset names only the values it moves away from their defaults.
     static const std::vector<Preset> table {
         { "Quarter Brake",
-          "A quarter-note brake to under a third of normal speed on the downbeat of every bar, then straight back in",
+          "A quarter-note brake to a dead stop on the downbeat of every bar, then straight back in",
           { { parameters::speed, "1/2" },
             { parameters::refresh, "1 BAR" },
-            { parameters::shape, 100.0f },
+            { parameters::shape, 0.0f },
             { parameters::slice, -100.0f },
+            { parameters::input, -6.0f },
+            { parameters::output, 2.0f } } },
+        { "Half-Bar Tape Stop",
+          "Every two bars the tape runs down to a dead stop over half a bar, then the track starts again",
+          { { parameters::speed, "1 BAR" },
+            { parameters::refresh, "2 BARS" },
+            { parameters::shape, 33.0f },
+            { parameters::offset, 50.0f },
+            { parameters::slice, -100.0f },
+            { parameters::input, -6.0f },
+            { parameters::output, 2.0f } } },
+        { "Two-Bar Spin-Down",
+          "A bar winding down to a dead stop and a bar spinning back up to speed, handed back to the track as it "
+          "gets there",
+          { { parameters::speed, "2 BARS" },
+            { parameters::refresh, "2 BARS" },
+            { parameters::shape, 0.0f },
+            { parameters::slice, -10.0f },
             { parameters::input, -6.0f },
             { parameters::output, 2.0f } } },
         { "Half-Bar Slowdown",

@@ -36,8 +36,9 @@ struct Preset
     // Every factory preset is named after a place in the bar, so its gestures follow the song's.
     CycleStart cycleStart = CycleStart::songBars;
 
-    // How the replay stops, saved with the preset's state as the cycle start is.
-    Stops stops = Stops::hard;
+    // How the replay stops, saved with the preset's state as the cycle start is. Every factory
+    // preset stops as a record does, fading with its speed and meeting the track without a click.
+    Stops stops = Stops::natural;
 };
 
 const std::vector<Preset>& factoryPresets();

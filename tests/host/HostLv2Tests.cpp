@@ -20,6 +20,7 @@ namespace
 {
 using namespace lv2host;
 using hosttest::chunkXml;
+using hosttest::withoutRootAttribute;
 using hosttest::withRootAttribute;
 
 constexpr double sampleRate = 48000.0;
@@ -195,6 +196,54 @@ std::vector<int64_t> gestureStarts (const std::vector<float>& out, size_t passed
     return starts;
 }
 
+// The state chunk inside the LV2 state string, which JUCE's LV2 wrapper writes as the chunk's
+// size, a dot, and its bits six at a time, lowest first, as characters of this alphabet.
+const std::string chunkAlphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+
+std::vector<char> chunkOfText (const std::string& text)
+{
+    const auto dot = text.find ('.');
+    std::vector<char> chunk (std::stoul (text.substr (0, dot)), 0);
+    size_t bit = 0;
+    for (auto i = dot + 1; i < text.size(); ++i, bit += 6)
+        for (size_t b = 0; b < 6 && (bit + b) / 8 < chunk.size(); ++b)
+            if (((chunkAlphabet.find (text[i]) >> b) & 1) != 0)
+                chunk[(bit + b) / 8] = static_cast<char> (chunk[(bit + b) / 8] | (1 << ((bit + b) % 8)));
+    return chunk;
+}
+
+std::string textOfChunk (const std::vector<char>& chunk)
+{
+    auto text = std::to_string (chunk.size()) + ".";
+    const auto bits = chunk.size() * 8;
+    for (size_t bit = 0; bit < bits; bit += 6)
+    {
+        size_t value = 0;
+        for (size_t b = 0; b < 6 && bit + b < bits; ++b)
+            value |= static_cast<size_t> ((static_cast<unsigned char> (chunk[(bit + b) / 8]) >> ((bit + b) % 8)) & 1)
+                     << b;
+        text += chunkAlphabet[value];
+    }
+    return text;
+}
+
+// Where the state string stands in a saved state's Turtle text: after its key, within quotes.
+std::pair<size_t, size_t> stateStringIn (const std::string& turtle)
+{
+    const auto key = turtle.find (":StateString>");
+    const auto start = key == std::string::npos ? key : turtle.find ('"', key) + 1;
+    return { start, start == std::string::npos ? 0 : turtle.find ('"', start) - start };
+}
+
+// A factory preset's state with hard stops, whose gestures start on a sample that differs from
+// the input (a natural gesture starts on the input itself).
+std::string withHardStops (std::string turtle)
+{
+    const auto [start, length] = stateStringIn (turtle);
+    const auto chunk = withoutRootAttribute (chunkOfText (turtle.substr (start, length)), "stops=\"natural\"");
+    return turtle.replace (start, length, textOfChunk (chunk));
+}
+
 const std::pair<const char*, float> exactLevels[] {
     { "slice", 100.0f }, { "shape", 100.0f }, { "input", 0.0f }, { "mix", 100.0f }, { "output", 0.0f }
 };
@@ -210,7 +259,7 @@ TEST (Lv2SongPosition, GesturesOnTheSongsBeatsFromABarAndBeatReportedOnce)
     const Transport start { 57330, 1.0f, 120.0f, 0, 2.6f, 4.0f, 4 };
 
     Instance songBars (44100.0, 512);
-    songBars.restoreState (presetState (ZOZARUVI_LV2_URI "/presets/bar-end-fill"));
+    songBars.restoreState (withHardStops (presetState (ZOZARUVI_LV2_URI "/presets/bar-end-fill")));
     Messages songMessages;
     for (const auto& [id, value] : exactLevels)
         songMessages.set (parameterUri (id), value);
@@ -244,7 +293,7 @@ TEST (Lv2SongPosition, GesturesOnTheSongsBeatsFromABarAndBeatReportedOnce)
 TEST (Lv2SongPosition, AReportInsideABlockTakesEffectWhereItFalls)
 {
     Instance plugin (44100.0, 1024);
-    plugin.restoreState (presetState (ZOZARUVI_LV2_URI "/presets/bar-end-fill"));
+    plugin.restoreState (withHardStops (presetState (ZOZARUVI_LV2_URI "/presets/bar-end-fill")));
     Messages first;
     first.set (parameterUri ("offset"), 0.0f);
     for (const auto& [id, value] : exactLevels)
@@ -370,45 +419,6 @@ TEST (Lv2State, RestoringAStateAnnouncesEveryValue)
     for (const auto& [id, value] : changed)
         expected[id] = value;
     EXPECT_EQ (byId (restored.sets()), expected);
-}
-
-// The state chunk inside the LV2 state string, which JUCE's LV2 wrapper writes as the chunk's
-// size, a dot, and its bits six at a time, lowest first, as characters of this alphabet.
-const std::string chunkAlphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
-
-std::vector<char> chunkOfText (const std::string& text)
-{
-    const auto dot = text.find ('.');
-    std::vector<char> chunk (std::stoul (text.substr (0, dot)), 0);
-    size_t bit = 0;
-    for (auto i = dot + 1; i < text.size(); ++i, bit += 6)
-        for (size_t b = 0; b < 6 && (bit + b) / 8 < chunk.size(); ++b)
-            if (((chunkAlphabet.find (text[i]) >> b) & 1) != 0)
-                chunk[(bit + b) / 8] = static_cast<char> (chunk[(bit + b) / 8] | (1 << ((bit + b) % 8)));
-    return chunk;
-}
-
-std::string textOfChunk (const std::vector<char>& chunk)
-{
-    auto text = std::to_string (chunk.size()) + ".";
-    const auto bits = chunk.size() * 8;
-    for (size_t bit = 0; bit < bits; bit += 6)
-    {
-        size_t value = 0;
-        for (size_t b = 0; b < 6 && bit + b < bits; ++b)
-            value |= static_cast<size_t> ((static_cast<unsigned char> (chunk[(bit + b) / 8]) >> ((bit + b) % 8)) & 1)
-                     << b;
-        text += chunkAlphabet[value];
-    }
-    return text;
-}
-
-// Where the state string stands in a saved state's Turtle text: after its key, within quotes.
-std::pair<size_t, size_t> stateStringIn (const std::string& turtle)
-{
-    const auto key = turtle.find (":StateString>");
-    const auto start = key == std::string::npos ? key : turtle.find ('"', key) + 1;
-    return { start, start == std::string::npos ? 0 : turtle.find ('"', start) - start };
 }
 
 // How the replay stops travels with the LV2 state string a host saves with its session: a state

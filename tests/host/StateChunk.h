@@ -24,6 +24,17 @@ inline std::string chunkXml (const std::vector<char>& chunk)
                             : std::string (chunk.begin() + 8, chunk.begin() + 8 + chunkXmlLength (chunk));
 }
 
+// The chunk with `xml` in place of its XML.
+inline std::vector<char> withChunkXml (const std::vector<char>& chunk, const std::string& xml)
+{
+    std::vector<char> result (chunk.begin(), chunk.begin() + 4);
+    for (size_t i = 0; i < 4; ++i)
+        result.push_back (static_cast<char> ((xml.size() >> (8 * i)) & 0xff));
+    result.insert (result.end(), xml.begin(), xml.end());
+    result.insert (result.end(), chunk.begin() + 8 + chunkXmlLength (chunk), chunk.end());
+    return result;
+}
+
 // The chunk with `attribute` (such as `stops="natural"`) on the XML's root; empty if it has none.
 inline std::vector<char> withRootAttribute (const std::vector<char>& chunk, const std::string& attribute)
 {
@@ -33,12 +44,15 @@ inline std::vector<char> withRootAttribute (const std::vector<char>& chunk, cons
     if (at == std::string::npos)
         return {};
     xml.insert (at + root.size(), " " + attribute);
+    return withChunkXml (chunk, xml);
+}
 
-    std::vector<char> result (chunk.begin(), chunk.begin() + 4);
-    for (size_t i = 0; i < 4; ++i)
-        result.push_back (static_cast<char> ((xml.size() >> (8 * i)) & 0xff));
-    result.insert (result.end(), xml.begin(), xml.end());
-    result.insert (result.end(), chunk.begin() + 8 + chunkXmlLength (chunk), chunk.end());
-    return result;
+// The chunk without `attribute` on the XML's root, as a state that never chose it.
+inline std::vector<char> withoutRootAttribute (const std::vector<char>& chunk, const std::string& attribute)
+{
+    auto xml = chunkXml (chunk);
+    if (const auto at = xml.find (" " + attribute); at != std::string::npos)
+        xml.erase (at, attribute.size() + 1);
+    return withChunkXml (chunk, xml);
 }
 } // namespace hosttest

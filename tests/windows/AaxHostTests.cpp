@@ -8,6 +8,7 @@
 #include "HostFixedCase.h"
 #include "LinuxReference.h"
 #include "ModuleResources.h"
+#include "StateChunk.h"
 
 #include <AAX_Enums.h>
 #include <AAX_Properties.h>
@@ -349,4 +350,30 @@ TEST (AaxState, AChunkRestoredInASecondInstanceGivesTheSameValuesAndSound)
     const auto sound = render (*edited, 150);
     EXPECT_EQ (render (*restored, 150), sound);
     EXPECT_NE (render (*untouched, 150), sound);
+}
+
+// How the replay stops is saved in the chunk beside the parameters: a chunk that names natural
+// stops is kept as it is and sounds otherwise than the default's.
+TEST (AaxState, TheStopsTravelWithTheChunk)
+{
+    const auto make = [] {
+        auto instance = std::make_unique<Instance> (AAX_eStemFormat_Stereo, hosttest::fixedCaseSampleRate,
+                                                    hosttest::fixedCaseBlockSize);
+        instance->setTransport (hosttest::alignedCaseTempo, true);
+        return instance;
+    };
+    auto hard = make(), natural = make();
+    ASSERT_EQ (hard->error(), "");
+    ASSERT_EQ (natural->error(), "");
+
+    const auto chunk = hard->saveChunk();
+    ASSERT_GT (chunk.size(), 8u);
+    ASSERT_EQ (std::string (chunk.begin(), chunk.begin() + 4), "VC2!");
+    EXPECT_EQ (hosttest::chunkXml (chunk).find ("stops="), std::string::npos) << hosttest::chunkXml (chunk);
+
+    const auto naturalChunk = hosttest::withRootAttribute (chunk, "stops=\"natural\"");
+    ASSERT_FALSE (naturalChunk.empty());
+    ASSERT_EQ (natural->restoreChunk (naturalChunk), AAX_SUCCESS);
+    EXPECT_EQ (hosttest::chunkXml (natural->saveChunk()), hosttest::chunkXml (naturalChunk));
+    EXPECT_NE (render (*natural, 150), render (*hard, 150));
 }
