@@ -159,6 +159,30 @@ TEST (NaturalStops, NoSettingClicksOnRealRecordings)
     }
 }
 
+TEST (NaturalStops, TheReplayHasHandedBackToTheTrackWhereTheGestureEnds)
+{
+    // From the gesture's end on the output is the track's own, to the bit, as a render at `mix` 0
+    // gives it: the replay has faded out before, not stepped out at the end and been smoothed.
+    const auto& material = materials().front();
+    ASSERT_GT (material.audio.getNumSamples(), 0);
+    for (const auto slice : { 0.0f, 50.0f })
+    {
+        const auto render = [&material, slice] (float mix) {
+            Plugin plugin (material.rate);
+            plugin.setDivisions ("1/4", "1/2");
+            plugin.set ("slice", slice);
+            plugin.set ("mix", mix);
+            return plugin.play (material.audio);
+        };
+        const auto wet = render (100.0f), dry = render (0.0f);
+        const auto gesture = static_cast<int> (0.5 * material.rate);
+        const auto cycle = static_cast<int> (material.rate);
+        for (auto end = gesture - 1; end + 100 < wet.getNumSamples(); end += cycle)
+            for (auto i = end; i < end + 100; ++i)
+                ASSERT_EQ (wet.getSample (0, i), dry.getSample (0, i)) << "slice " << slice << ", sample " << i;
+    }
+}
+
 TEST (NaturalStops, ABrakeToAStandstillIsSilentAroundTheStandstillAndTheJump)
 {
     // `depth` 100 and `shape` 0 brake to a standstill just before the middle of the gesture; the
