@@ -652,7 +652,8 @@ forcedinline float TurntableEngine::declicked (size_t parity, float value, bool 
         return value;
     }
 
-    const auto moved = value + declick.offset[parity];
+    // The input is conditioned to [-1, 1]; so is what the step's ramp adds to it.
+    const auto moved = limited (value + declick.offset[parity], -1.0f, 1.0f);
     declick.offset[parity] -= declick.step[parity];
     return moved;
 }

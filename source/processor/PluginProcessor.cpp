@@ -12,8 +12,9 @@ namespace
 {
 using namespace zozaruvi;
 
-// How long a change of `input`, `mix` or `output` glides with natural stops: the engine's fade.
-constexpr double levelGlideSeconds = 0.01;
+// How long a change of `input`, `mix` or `output` glides with natural stops: the engine's fade,
+// at the rate the engine took up (0 for one it could not use).
+constexpr float levelGlideSeconds = 0.01f;
 
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Parameter& row,
                                                            const juce::StringArray& divisionChoices,
@@ -202,7 +203,7 @@ void OBZozaruviAudioProcessor::processSlice (juce::AudioBuffer<float>& block, fl
 
     // Natural stops glide every level change over the engine's fade; hard stops keep the steps.
     const auto natural = engine.stops.load (relaxed) == zozaruvi::Stops::natural;
-    gainPath.setRampSamples (natural ? static_cast<int32_t> (levelGlideSeconds * preparedSampleRate) : 0);
+    gainPath.setRampSamples (natural ? static_cast<int32_t> (levelGlideSeconds * engine.sampleRate) : 0);
     gainPath.conditionInput (block.getArrayOfWritePointers(), outs, numSamples,
                              [this] { return engine.input.load (relaxed); });
 

@@ -32,6 +32,11 @@ double sampleRate (FuzzedDataProvider& input)
     return input.ConsumeBool() ? input.PickValueInArray (common) : input.ConsumeFloatingPointInRange (8000.0, 192000.0);
 }
 
+zozaruvi::Stops stops (FuzzedDataProvider& input)
+{
+    return input.ConsumeBool() ? zozaruvi::Stops::natural : zozaruvi::Stops::hard;
+}
+
 void fill (juce::AudioBuffer<float>& buffer, int numSamples, FuzzedDataProvider& input, float limit)
 {
     const auto seed = input.ConsumeIntegral<uint32_t>();
@@ -47,6 +52,7 @@ void fill (juce::AudioBuffer<float>& buffer, int numSamples, FuzzedDataProvider&
 void driveEngine (FuzzedDataProvider& input)
 {
     zozaruvi::TurntableEngine engine;
+    engine.stops = stops (input);
     const auto preparedChannels = input.ConsumeIntegralInRange (1, 2);
     engine.prepare (sampleRate (input), preparedChannels);
     juce::AudioBuffer<float> storage (preparedChannels, maxBlock);
@@ -76,8 +82,8 @@ void driveEngine (FuzzedDataProvider& input)
                 fill (storage, numSamples, input, 1.0f);
                 juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), preparedChannels, numSamples);
                 engine.process (block, bpm, playing);
-                // The engine's input is the conditioned signal, within [-1, 1]; fades and the
-                // saturated replay never leave that range beyond rounding.
+                // The engine's input is the conditioned signal, within [-1, 1]; fades, the
+                // saturated replay and the natural one never leave that range beyond rounding.
                 for (int c = 0; c < preparedChannels; ++c)
                     for (int i = 0; i < numSamples; ++i)
                         require (std::abs (block.getSample (c, i)) <= 1.0f + 1.0e-6f,
@@ -98,6 +104,7 @@ void driveProcessor (FuzzedDataProvider& input)
     layout.outputBuses.add (set);
     processor.setBusesLayout (layout);
 
+    processor.setStops (stops (input));
     TestPlayHead playHead;
     if (input.ConsumeBool())
         processor.setPlayHead (&playHead);
