@@ -727,7 +727,8 @@ forcedinline TurntableEngine::SampleTiming TurntableEngine::SongBarsClock::step 
 
     SampleTiming timing;
     timing.inGesture = grid.gestureRunning && engine.isGestureRunning();
-    timing.samplesLeftInCycle = static_cast<float> ((grid.cycle.end - reached) / beatsPerSample) + 1.0f;
+    timing.samplesLeftInCycle = static_cast<float> (
+        std::fmin ((grid.cycle.end - reached) / beatsPerSample + 1.0, static_cast<double> (maxLengthSamples)));
     return timing;
 }
 
