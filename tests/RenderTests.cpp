@@ -357,6 +357,7 @@ TEST_F (RenderFolder, OutputEqualsTheProcessorDrivenDirectlyBitForBit)
           true,
           { { "refresh", "1 BAR" }, { "shape", "10" }, { "offset", "25 %" } } },
         { "effect switched off", 2, 44100.0, 512, 120.0, false, { { "on", "off" }, { "mix", "50" } } },
+        { "mono at 8 kHz, the lowest rate taken", 1, 8000.0, 512, 120.0, false, {} },
     };
 
     for (const auto& c : cases)
@@ -568,25 +569,31 @@ TEST_F (RenderFolder, AParameterChangeTakesEffectAtItsSample)
     writeWav (folder.getChildFile ("in.wav"), input, rate);
     folder.getChildFile ("moves.txt").replaceWithText ("0.25 output -24 dB\n0.5 output 0 dB\n");
 
-    RenderSettings settings;
-    settings.input = folder.getChildFile ("in.wav");
-    settings.output = folder.getChildFile ("out.wav");
-    settings.automation = folder.getChildFile ("moves.txt");
-    settings.parameters = { { "mix", "0" } };
-    ASSERT_TRUE (render (settings).wasOk());
-    const auto out = readWav (settings.output).audio;
-
     // 0.5 through the input clipper is 0.6875; at 0 dB, times the -3 dB trim, clipped: 0.6724206.
     constexpr auto atZeroDb = 0.6724206f;
     // At -24 dB the gain is 10^-1.2, so the clipper sees 0.6875 x 0.0630957 x 0.7079458.
     const auto atMinus24Db = soft (0.6875f * std::pow (10.0f, -1.2f) * std::pow (10.0f, -0.15f));
     ASSERT_LT (atMinus24Db, 0.05f);
 
-    // 0.25 s and 0.5 s at 48 kHz are samples 12000 and 24000, inside blocks of 512.
-    EXPECT_NEAR (out.getSample (0, 11999), atZeroDb, 1e-6f);
-    EXPECT_NEAR (out.getSample (0, 12000), atMinus24Db, 1e-6f);
-    EXPECT_NEAR (out.getSample (0, 23999), atMinus24Db, 1e-6f);
-    EXPECT_NEAR (out.getSample (0, 24000), atZeroDb, 1e-6f);
+    // --tempo-at-block-starts holds back tempo changes only, not parameter changes.
+    for (const auto tempoAtBlockStarts : { false, true })
+    {
+        SCOPED_TRACE (tempoAtBlockStarts ? "tempo at block starts" : "tempo where it falls");
+        RenderSettings settings;
+        settings.input = folder.getChildFile ("in.wav");
+        settings.output = folder.getChildFile ("out.wav");
+        settings.automation = folder.getChildFile ("moves.txt");
+        settings.parameters = { { "mix", "0" } };
+        settings.tempoAtBlockStarts = tempoAtBlockStarts;
+        ASSERT_TRUE (render (settings).wasOk());
+        const auto out = readWav (settings.output).audio;
+
+        // 0.25 s and 0.5 s at 48 kHz are samples 12000 and 24000, inside blocks of 512.
+        EXPECT_NEAR (out.getSample (0, 11999), atZeroDb, 1e-6f);
+        EXPECT_NEAR (out.getSample (0, 12000), atMinus24Db, 1e-6f);
+        EXPECT_NEAR (out.getSample (0, 23999), atMinus24Db, 1e-6f);
+        EXPECT_NEAR (out.getSample (0, 24000), atZeroDb, 1e-6f);
+    }
 }
 
 TEST_F (RenderFolder, OutOfRangeValuesAreLimitedAsThePluginDoesAndTheFinalStateIsSaved)
@@ -1141,6 +1148,19 @@ TEST_F (RenderFolder, OnTheSongsBarsGesturesKeepTheirBeatsThroughStartsJumpsAndT
           },
           "4.0 bpm 90\n",
           { 2.0, 4.0, 6.0, 8.0 + 2.0 / 3.0 } },
+        // Without the option the change applies where it falls: the cycle starting there is at 90.
+        { "tempo change from play start where it falls",
+          [] (RenderSettings& settings) { settings.blockSize = 1024; },
+          "4.0 bpm 90\n",
+          { 2.0, 4.0, 6.0 + 2.0 / 3.0, 9.0 + 1.0 / 3.0 } },
+        // A change inside a block while stopped is kept: playback starts again at 90 BPM.
+        { "tempo change while stopped",
+          [] (RenderSettings& settings) {
+              settings.tempoAtBlockStarts = true;
+              settings.blockSize = 1024;
+          },
+          "1.0 playing 0\n1.5 bpm 90\n2.5 playing 1\n",
+          { 2.5, 2.5 + 8.0 / 3.0, 2.5 + 16.0 / 3.0, 10.5 } },
         // Bar-End Fill from beat 2.6: its gesture on the fourth beat, 0.4 beats in, then every bar.
         { "preset from beat 2.6",
           [] (RenderSettings& settings) {
@@ -1155,6 +1175,15 @@ TEST_F (RenderFolder, OnTheSongsBarsGesturesKeepTheirBeatsThroughStartsJumpsAndT
         { "jump back",
           [songBars] (RenderSettings& settings) {
               songBars (settings);
+              settings.parameters.push_back ({ "offset", "75" });
+          },
+          "1.7 position 1\n",
+          { 1.5, 2.7, 4.7, 6.7, 8.7, 10.7 } },
+        // The option holds back tempo changes only: a jump inside a block still applies there.
+        { "jump back with tempo at block starts",
+          [songBars] (RenderSettings& settings) {
+              songBars (settings);
+              settings.tempoAtBlockStarts = true;
               settings.parameters.push_back ({ "offset", "75" });
           },
           "1.7 position 1\n",
@@ -1188,6 +1217,8 @@ TEST (RenderCommandLine, ReadsWhereCyclesStartAndWherePlaybackStarts)
     EXPECT_EQ (read ({ "--start", "2.6" }).settings.startBeats, 2.6);
     EXPECT_EQ (read ({ "--start", "3", "bars" }).settings.startBeats, 12.0);
     EXPECT_EQ (read ({ "--start", "1.5 bars" }).settings.startBeats, 6.0);
+    EXPECT_EQ (read ({ "--start", "1 bar" }).settings.startBeats, 4.0);
+    EXPECT_EQ (read ({ "--start", "1", "bar" }).settings.startBeats, 4.0);
     EXPECT_TRUE (read ({ "--tempo-at-block-starts" }).settings.tempoAtBlockStarts);
 
     for (const auto& bad :
