@@ -695,7 +695,7 @@ TurntableEngine::SongBarsClock TurntableEngine::songBarsClock (float hostBpm,
         if (songPosition->barStart.has_value() && std::isfinite (*songPosition->barStart) && std::isfinite (barLength)
             && barLength > 0.0)
         {
-            songGrid.barStart = *songPosition->barStart;
+            songGrid.barStart = barLineAt (*songPosition->barStart, clock.blockStart, barLength);
             songGrid.barLength = barLength;
             songGrid.followsBars = std::abs (barLength - beatsPerCommonBar) > 1.0e-9;
         }
@@ -730,6 +730,24 @@ forcedinline TurntableEngine::SampleTiming TurntableEngine::SongBarsClock::step 
     timing.samplesLeftInCycle = static_cast<float> (
         std::fmin ((grid.cycle.end - reached) / beatsPerSample + 1.0, static_cast<double> (maxLengthSamples)));
     return timing;
+}
+
+// The host's bar line when it can be the bar that `position` is in. A bar line after the
+// position, or a bar or more before it, cannot (Ardour 7.3's VST3 host reports the bar's number
+// times four quarter notes, whatever the meter): the bar line is then counted in the meter from
+// the last one that could be trusted at this bar length, or from the song's start.
+double TurntableEngine::barLineAt (double reported, double position, double barLength) noexcept
+{
+    const auto slack = barLength * 1.0e-9;
+    if (reported <= position + slack && reported > position - barLength + slack)
+    {
+        songGrid.trustedBarStart = reported;
+        songGrid.trustedBarLength = barLength;
+        return reported;
+    }
+
+    const auto origin = juce::exactlyEqual (songGrid.trustedBarLength, barLength) ? songGrid.trustedBarStart : 0.0;
+    return origin + std::floor ((position - origin) / barLength + 1.0e-9) * barLength;
 }
 
 // The host's position lies between where the block before would have ended at its own tempo and

@@ -167,6 +167,10 @@ private:
         double barLength = 4.0;
         bool followsBars = false;
 
+        // The last bar line reported where it could be, and its bar's length (0 before any).
+        double trustedBarStart = 0.0;
+        double trustedBarLength = 0.0;
+
         GridCycle cycle;
         // The cycle's gesture has yet to start: false once started, and for a cycle that the
         // transport entered after its gesture start, whose audio the engine never recorded.
@@ -259,6 +263,7 @@ private:
 
     SongBarsClock songBarsClock (float hostBpm, const std::optional<SongPosition>& songPosition);
     bool isJump (double blockStart, double beatsPerSample) const noexcept;
+    double barLineAt (double reported, double position, double barLength) noexcept;
     GridCycle gridCycleAt (double position) const noexcept;
     void enterGridCycle (double position, double beatsPerSample, float offsetShare) noexcept;
     double gridGestureStart (float offsetShare) const noexcept;
