@@ -840,3 +840,139 @@ TEST_F (EditorSkin, ShowsAndSetsHowTheReplayStopsUnderTheSpeedCaption)
     processor.setStateInformation (older.getData(), (int) older.getSize());
     EXPECT_EQ (blueShare (snapshot(), lineArea), 0);
 }
+
+namespace
+{
+// A handler exists only for a component in a window.
+struct EditorAccessibility : OnScreenEditor
+{};
+struct EditorKeyboard : OnScreenEditor
+{};
+
+// Each setting's line: its platter, the setting's property (the line's ID), the words a screen
+// reader says, the area over the caption and the line, and the default's menu item.
+struct LineCase
+{
+    juce::String platter;
+    const char* property;
+    const char* title;
+    zozaruvi::layout::Area area;
+    const char* defaultChoice;
+};
+const LineCase lineCases[] {
+    { speedSlider, "stops", "Stops", zozaruvi::layout::stopsMenu, "Hard stops" },
+    { refreshSlider, "cycleStart", "Cycle start", zozaruvi::layout::cycleStartMenu, "Cycles from play start" },
+};
+} // namespace
+
+// A screen reader names every knob, the switch and every value label by its row's name, reads a
+// description different for each, and reads the value the control shows.
+TEST_F (EditorAccessibility, NamesEveryControlByItsRowAndDescribesIt)
+{
+    juce::StringArray descriptions;
+    for (const auto* row : zozaruvi::parameterTable)
+    {
+        auto* handler = child (row->id).getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr) << row->id;
+        EXPECT_EQ (handler->getTitle(), row->name) << row->id;
+        descriptions.addIfNotAlreadyThere (handler->getDescription());
+        auto* value = handler->getValueInterface();
+        ASSERT_NE (value, nullptr) << row->id;
+        if (row->kind == zozaruvi::Parameter::Kind::toggle)
+            EXPECT_EQ (value->getCurrentValueAsString(), "On");
+        else
+            EXPECT_DOUBLE_EQ (value->getCurrentValue(), realValue (row->id)) << row->id;
+    }
+    descriptions.removeEmptyStrings();
+    EXPECT_EQ (descriptions.size(), (int) zozaruvi::parameterCount) << "each control says what it does";
+
+    // A value label is named by its parameter, not by the value it shows, which is its value.
+    for (const auto* row : zozaruvi::knobRows)
+    {
+        auto* handler = child (labelOf (row->id)).getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr) << row->id;
+        EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::editableText) << row->id;
+        EXPECT_EQ (handler->getTitle(), row->name) << row->id;
+        EXPECT_TRUE (handler->getDescription().isNotEmpty()) << row->id;
+        ASSERT_NE (handler->getValueInterface(), nullptr) << row->id;
+        EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), label (labelOf (row->id)).getText())
+            << row->id;
+    }
+    EXPECT_EQ (child (speedLabel).getAccessibilityHandler()->getValueInterface()->getCurrentValueAsString(), "1/16");
+}
+
+// Each line under a platter's caption is a button named by its setting, reading the current
+// choice, whose press and show-menu actions open the setting's menu there; the editor keeps its
+// nineteen children.
+TEST_F (EditorAccessibility, SettingLinesAreButtonsThatOpenTheirMenus)
+{
+    EXPECT_EQ (editor->getNumChildComponents(), 19);
+    for (const auto& line : lineCases)
+    {
+        auto* component = child (line.platter).findChildWithID (line.property);
+        ASSERT_NE (component, nullptr) << line.property;
+        EXPECT_EQ (editor->getLocalArea (component, component->getLocalBounds()), boundsOf (line.area))
+            << line.property;
+        EXPECT_EQ (editor->getComponentAt (boundsOf (line.area).getCentre()), editor.get())
+            << "the editor still hears the clicks on " << line.property;
+
+        auto* handler = component->getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr) << line.property;
+        EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::button) << line.property;
+        EXPECT_EQ (handler->getTitle(), line.title) << line.property;
+        EXPECT_TRUE (handler->getDescription().isNotEmpty()) << line.property;
+        EXPECT_TRUE (handler->getCurrentState().isFocusable()) << line.property;
+        ASSERT_NE (handler->getValueInterface(), nullptr) << line.property;
+        EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), line.defaultChoice) << line.property;
+
+        for (const auto action : { juce::AccessibilityActionType::press, juce::AccessibilityActionType::showMenu })
+        {
+            EXPECT_TRUE (handler->getActions().invoke (action)) << line.property;
+            const auto menus = closeOpenMenus();
+            ASSERT_EQ (menus.size(), 1u) << line.property;
+            EXPECT_NEAR (menus.front().getCentreX(), editor->localAreaToGlobal (boundsOf (line.area)).getCentreX(), 100)
+                << line.property;
+        }
+    }
+
+    // The value follows the setting.
+    processor.setStops (zozaruvi::Stops::natural);
+    processor.setCycleStart (zozaruvi::CycleStart::songBars);
+    EXPECT_EQ (child (speedSlider)
+                   .findChildWithID ("stops")
+                   ->getAccessibilityHandler()
+                   ->getValueInterface()
+                   ->getCurrentValueAsString(),
+               "Natural stops");
+    EXPECT_EQ (child (refreshSlider)
+                   .findChildWithID ("cycleStart")
+                   ->getAccessibilityHandler()
+                   ->getValueInterface()
+                   ->getCurrentValueAsString(),
+               "Cycles on the song's bars");
+}
+
+// Tab reaches each line; focused, it is ringed, and Return or Space opens its menu.
+TEST_F (EditorKeyboard, ReachesEachSettingsMenu)
+{
+    const auto reachable = juce::KeyboardFocusTraverser().getAllComponents (editor.get());
+    for (const auto& line : lineCases)
+    {
+        auto* component = child (line.platter).findChildWithID (line.property);
+        ASSERT_NE (component, nullptr) << line.property;
+        EXPECT_NE (std::find (reachable.begin(), reachable.end(), component), reachable.end()) << line.property;
+
+        const auto area = boundsOf (line.area);
+        const auto unfocused = snapshot().getClippedImage (area);
+        component->grabKeyboardFocus();
+        ASSERT_TRUE (component->hasKeyboardFocus (false)) << line.property;
+        EXPECT_FALSE (samePixels (snapshot().getClippedImage (area), unfocused)) << "a focus ring on " << line.property;
+
+        for (const auto key : { juce::KeyPress::returnKey, juce::KeyPress::spaceKey })
+        {
+            EXPECT_TRUE (editor->getPeer()->handleKeyPress (juce::KeyPress (key))) << line.property;
+            EXPECT_EQ (closeOpenMenus().size(), 1u) << line.property << ", key " << key;
+            component->grabKeyboardFocus(); // a menu takes the focus while it is open
+        }
+    }
+}

@@ -406,6 +406,46 @@ TEST (StandaloneApp, TitleBarSetsTheTransportAndItsSettingsKeepIt)
     EXPECT_FALSE (restarted.isPlaying());
 }
 
+// A screen reader names each of the title bar's controls and reads what it shows; the play
+// switch's press starts and stops the transport, and the tempo field's opens it for typing.
+TEST (StandaloneApp, TitleBarControlsAreNamedForScreenReaders)
+{
+    StandaloneAudio audio;
+    juce::PropertySet settings;
+    juce::Value inputMuted { true };
+    StandaloneTransportBar bar (audio, &settings, inputMuted);
+    bar.setBounds (0, 0, 300, 20);
+    bar.addToDesktop (0); // a handler exists only for a component in a window
+
+    struct Named
+    {
+        juce::Component& control;
+        const char* title;
+        const char* value;
+    };
+    for (const auto& named :
+         { Named { bar.sourceBox(), "Source", "Built-in loop" }, Named { bar.tempoField(), "Tempo", "120.00" },
+           Named { bar.playButton(), "Play", "On" }, Named { bar.stateField(), "Transport", "Playing 1.1" } })
+    {
+        auto* handler = named.control.getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr) << named.title;
+        EXPECT_EQ (handler->getTitle(), named.title);
+        EXPECT_TRUE (handler->getDescription().isNotEmpty()) << named.title;
+        ASSERT_NE (handler->getValueInterface(), nullptr) << named.title;
+        EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), named.value) << named.title;
+    }
+
+    EXPECT_TRUE (
+        bar.playButton().getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press));
+    EXPECT_TRUE (pumpUntil ([&] { return ! audio.transport.isPlaying(); }));
+    EXPECT_EQ (bar.playButton().getAccessibilityHandler()->getValueInterface()->getCurrentValueAsString(), "Off");
+
+    EXPECT_TRUE (
+        bar.tempoField().getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press));
+    EXPECT_TRUE (bar.tempoField().isBeingEdited());
+    bar.tempoField().hideEditor (true);
+}
+
 // The source chosen in the title bar, kept in the settings; the input's mute, and with it JUCE's
 // "Audio input is muted" banner, only while the input is the source, where the user's choice
 // comes back; the state field, stopped or playing with the bar and beat as the audio moves on.

@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/Descriptions.h"
 #include "editor/SkinImages.h"
 #include "parameters/Layout.h"
 #include "parameters/Parameters.h"
@@ -150,11 +151,7 @@ OBZozaruviAudioProcessorEditor::OBZozaruviAudioProcessorEditor (OBZozaruviAudioP
       } })
 {
     initializeControls();
-    // The platters carry their parameter's ID, as every control does.
-    zozaruvi::forEachSetting ([this] (const auto& setting) {
-        if (auto* platter = findChildWithID (setting.platter->id))
-            platter->addMouseListener (this, false);
-    });
+    initializeSettingLines();
     valueTreeState.state.addListener (&settingsWatcher);
     setSize (zozaruvi::layout::windowWidth, zozaruvi::layout::windowHeight);
     // Fixed: the skin is drawn for this one size, and the window manager is told so.
@@ -194,7 +191,9 @@ void OBZozaruviAudioProcessorEditor::prepareSkins()
 void OBZozaruviAudioProcessorEditor::paint (juce::Graphics& g)
 {
     paintSkin (g);
-    zozaruvi::forEachSetting ([this, &g] (const auto& setting) { paintSettingLine (g, setting); });
+    forEachSettingLine ([this, &g] (const auto& setting, const SettingLine& line) {
+        paintSettingLine (g, setting, line.hasKeyboardFocus (false));
+    });
 }
 
 void OBZozaruviAudioProcessorEditor::paintSkin (juce::Graphics& g)
@@ -225,7 +224,8 @@ void OBZozaruviAudioProcessorEditor::paintSkin (juce::Graphics& g)
 // The caption's letter-spaced capitals, smaller, with a mark that a menu opens there; a choice
 // other than the default in the platters' blue, so that it reads at a glance.
 template <typename Value>
-void OBZozaruviAudioProcessorEditor::paintSettingLine (juce::Graphics& g, const zozaruvi::Setting<Value>& setting)
+void OBZozaruviAudioProcessorEditor::paintSettingLine (juce::Graphics& g, const zozaruvi::Setting<Value>& setting,
+                                                       bool focused)
 {
     const auto value = zozaruvi::settingOf (setting, valueTreeState.state);
     const auto area = boundsOf (*setting.line).toFloat();
@@ -246,6 +246,12 @@ void OBZozaruviAudioProcessorEditor::paintSettingLine (juce::Graphics& g, const 
     mark.addTriangle (markLeft, area.getCentreY() - 2.0f, markLeft + markWidth, area.getCentreY() - 2.0f,
                       markLeft + markWidth * 0.5f, area.getCentreY() + 2.0f);
     g.fillPath (mark);
+
+    if (focused)
+        g.drawRoundedRectangle (
+            juce::Rectangle<float> (left, area.getY(), textWidth + markGap + markWidth, area.getHeight())
+                .expanded (4.0f, 2.0f),
+            3.0f, 1.0f);
 }
 
 template <typename Value>
@@ -311,6 +317,117 @@ void OBZozaruviAudioProcessorEditor::resized()
         control.slider.setBounds (boundsOf (control.row.place->knob));
         control.label.setBounds (boundsOf (control.row.place->label));
     }
+    // In the platter's coordinates: over the caption and the line, which is where a click opens the menu.
+    forEachSettingLine ([] (const auto& setting, SettingLine& line) {
+        if (auto* platter = line.getParentComponent())
+            line.setBounds (boundsOf (*setting.menuArea) - platter->getPosition());
+    });
+}
+
+template <typename Function>
+void OBZozaruviAudioProcessorEditor::forEachSettingLine (Function&& function)
+{
+    size_t index = 0;
+    zozaruvi::forEachSetting (
+        [this, &function, &index] (const auto& setting) { function (setting, settingLines[index++]); });
+}
+
+void OBZozaruviAudioProcessorEditor::initializeSettingLines()
+{
+    forEachSettingLine ([this] (const auto& setting, SettingLine& line) {
+        const auto words = zozaruvi::descriptions::of (setting);
+        line.setComponentID (setting.property);
+        line.setTitle (words.title);
+        line.setDescription (words.text);
+        line.onPress = [this, &setting] { showMenu (setting); };
+        line.currentChoice = [this, &setting] {
+            return juce::String (
+                zozaruvi::choiceOf (setting, zozaruvi::settingOf (setting, valueTreeState.state)).menuText);
+        };
+        line.onFocusChange = [this, &setting] { repaint (boundsOf (*setting.menuArea)); };
+
+        // The platters carry their parameter's ID, as every control does; a right-click on one
+        // opens its setting's menu.
+        if (auto* platter = findChildWithID (setting.platter->id))
+        {
+            platter->addMouseListener (this, false);
+            platter->addAndMakeVisible (line);
+        }
+    });
+}
+
+OBZozaruviAudioProcessorEditor::SettingLine::SettingLine()
+{
+    setWantsKeyboardFocus (true);
+    setInterceptsMouseClicks (false, false);
+}
+
+bool OBZozaruviAudioProcessorEditor::SettingLine::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::returnKey && key != juce::KeyPress::spaceKey)
+        return false;
+    if (onPress != nullptr)
+        onPress();
+    return true;
+}
+
+void OBZozaruviAudioProcessorEditor::SettingLine::focusGained (FocusChangeType)
+{
+    if (onFocusChange != nullptr)
+        onFocusChange();
+}
+
+void OBZozaruviAudioProcessorEditor::SettingLine::focusLost (FocusChangeType)
+{
+    if (onFocusChange != nullptr)
+        onFocusChange();
+}
+
+namespace
+{
+// The line's current choice as its value, for a screen reader to read after its title.
+class ChoiceValue final : public juce::AccessibilityTextValueInterface
+{
+public:
+    explicit ChoiceValue (std::function<juce::String()> currentChoice) : choice (std::move (currentChoice)) {}
+
+    bool isReadOnly() const override { return true; }
+    juce::String getCurrentValueAsString() const override { return choice != nullptr ? choice() : juce::String(); }
+    void setValueAsString (const juce::String&) override {}
+
+private:
+    std::function<juce::String()> choice;
+};
+
+class SettingLineHandler final : public juce::AccessibilityHandler
+{
+public:
+    SettingLineHandler (juce::Component& line, const std::function<void()>& press,
+                        std::function<juce::String()> currentChoice)
+        : juce::AccessibilityHandler (line, juce::AccessibilityRole::button,
+                                      juce::AccessibilityActions()
+                                          .addAction (juce::AccessibilityActionType::press, press)
+                                          .addAction (juce::AccessibilityActionType::showMenu, press),
+                                      { std::make_unique<ChoiceValue> (std::move (currentChoice)) })
+    {}
+
+    // Outside its platter's bounds, where it sits over the line the editor draws.
+    juce::AccessibleState getCurrentState() const override
+    {
+        return juce::AccessibilityHandler::getCurrentState().withAccessibleOffscreen();
+    }
+};
+} // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> OBZozaruviAudioProcessorEditor::SettingLine::createAccessibilityHandler()
+{
+    return std::make_unique<SettingLineHandler> (
+        *this,
+        [this] {
+            if (onPress != nullptr)
+                onPress();
+        },
+        [this] { return currentChoice != nullptr ? currentChoice() : juce::String(); });
 }
 
 juce::String OBZozaruviAudioProcessorEditor::ValueText::operator()() const
@@ -343,6 +460,8 @@ void OBZozaruviAudioProcessorEditor::initializeControls()
     const juce::Font smallFont (juce::FontOptions (dmSansRegular()).withHeight (13.0f));
 
     onButton.setComponentID (zozaruvi::parameters::on.id);
+    onButton.setTitle (zozaruvi::parameters::on.name);
+    onButton.setDescription (zozaruvi::descriptions::of (zozaruvi::parameters::on));
     onButton.setClickingTogglesState (true);
     onButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     addAndMakeVisible (onButton);
@@ -355,6 +474,8 @@ void OBZozaruviAudioProcessorEditor::initializeControls()
         const auto isDivision = control.row.kind == zozaruvi::Parameter::Kind::division;
         const ValueText valueText { *valueTreeState.getParameter (control.row.id), control.row };
         control.label.setComponentID (valueLabelId (control.row.id));
+        control.label.setTitle (control.row.name);
+        control.label.setDescription (zozaruvi::descriptions::valueEntryOf (control.row));
         configureKnob (control,
                        isDivision ? static_cast<juce::LookAndFeel&> (largeSliderLookAndFeel) : smallSliderLookAndFeel,
                        valueText);
@@ -369,6 +490,8 @@ void OBZozaruviAudioProcessorEditor::configureKnob (const Control& control, juce
     auto& label = control.label;
     const auto& id = control.row.id;
     slider.setComponentID (id);
+    slider.setTitle (control.row.name);
+    slider.setDescription (zozaruvi::descriptions::of (control.row));
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     slider.setLookAndFeel (&knobLookAndFeel);

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "editor/TitledLabel.h"
 #include "parameters/Settings.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 class OBZozaruviAudioProcessorEditor final : public juce::AudioProcessorEditor
@@ -30,6 +33,27 @@ public:
     // A setting's menu: its choices in the setting's order, the current one ticked.
     juce::PopupMenu cycleStartMenu();
     juce::PopupMenu stopsMenu();
+
+    // A setting's line for the keyboard and screen readers: a button named by its setting, whose
+    // value is the current choice, and which opens the setting's menu when pressed (Return, Space,
+    // or a screen reader's press or show-menu). The editor keeps its nineteen children: each line
+    // is a child of the platter it belongs to, carrying the setting's property as component ID and
+    // placed outside the platter's bounds over the caption and the line, so it draws nothing and
+    // takes no click; the editor draws the line, its focus ring, and hears the clicks.
+    class SettingLine final : public juce::Component
+    {
+    public:
+        SettingLine();
+
+        std::function<void()> onPress;
+        std::function<juce::String()> currentChoice;
+        std::function<void()> onFocusChange;
+
+        bool keyPressed (const juce::KeyPress& key) override;
+        void focusGained (FocusChangeType cause) override;
+        void focusLost (FocusChangeType cause) override;
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    };
 
     // The platter pointer of `speed` and `refresh`; the platter itself is in the skin.
     class LargeSliderLookAndFeel final : public juce::LookAndFeel_V4
@@ -97,11 +121,17 @@ private:
     void prepareSkins();
     void paintSkin (juce::Graphics& g);
     template <typename Value>
-    void paintSettingLine (juce::Graphics& g, const zozaruvi::Setting<Value>& setting);
+    void paintSettingLine (juce::Graphics& g, const zozaruvi::Setting<Value>& setting, bool focused);
     template <typename Value>
     juce::PopupMenu menuOf (const zozaruvi::Setting<Value>& setting);
     template <typename Value>
     void showMenu (const zozaruvi::Setting<Value>& setting);
+
+    void initializeSettingLines();
+
+    // Each setting with its line, in the settings' order.
+    template <typename Function>
+    void forEachSettingLine (Function&& function);
 
     // Repaints the lines under the captions when a setting changes or a state is restored.
     class SettingsWatcher final : public juce::ValueTree::Listener
@@ -119,7 +149,7 @@ private:
     // Declaration order matters: attachments die before their controls, look-and-feels after nothing uses them.
     juce::Slider inputSlider, mixSlider, outputSlider;
     std::unique_ptr<SliderAttachment> inputAttachment, mixAttachment, outputAttachment;
-    juce::Label inputLabel, mixLabel, outputLabel;
+    zozaruvi::TitledLabel inputLabel, mixLabel, outputLabel;
 
     juce::ImageButton onButton;
     std::unique_ptr<ButtonAttachment> onAttachment;
@@ -127,7 +157,10 @@ private:
     juce::Slider speedSlider, refreshSlider, depthSlider, shapeSlider, offsetSlider, sliceSlider;
     std::unique_ptr<SliderAttachment> speedAttachment, refreshAttachment, depthAttachment, shapeAttachment,
         offsetAttachment, sliceAttachment;
-    juce::Label speedLabel, refreshLabel, depthLabel, shapeLabel, offsetLabel, sliceLabel;
+    zozaruvi::TitledLabel speedLabel, refreshLabel, depthLabel, shapeLabel, offsetLabel, sliceLabel;
+
+    // Children of the platters, declared after them so that they die first.
+    std::array<SettingLine, std::tuple_size_v<decltype (zozaruvi::settingTable)>> settingLines;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
 

@@ -17,6 +17,9 @@ StandaloneTransportBar::StandaloneTransportBar (StandaloneAudio& audioToShow, ju
     mute.referTo (inputMuted);
     mute.addListener (this);
 
+    // Each control is named for screen readers; its value is what it shows.
+    sourceChoice.setTitle ("Source");
+    sourceChoice.setDescription ("What plays through the effect: the built-in loop, the audio input or a file");
     sourceChoice.setTooltip ("What plays through the effect");
     sourceChoice.onChange = [this] { chooseSource(); };
 
@@ -27,6 +30,10 @@ StandaloneTransportBar::StandaloneTransportBar (StandaloneAudio& audioToShow, ju
     tempo.setColour (juce::Label::backgroundColourId, findColour (juce::ComboBox::backgroundColourId));
     tempo.setMouseCursor (juce::MouseCursor::IBeamCursor);
     tempo.setTooltip ("Tempo of the Standalone app's transport, 0.01 to 999 BPM: click to type");
+    tempo.setTitle ("Tempo");
+    tempo.setDescription ("Tempo of the transport in BPM, 0.01 to 999: press to type");
+    // Read with the tempo field's description, not on its own.
+    tempoUnit.setAccessible (false);
     tempo.onTextChange = [this] {
         const auto typed = tempo.getText().trim();
         if (typed.containsAnyOf ("0123456789"))
@@ -36,6 +43,8 @@ StandaloneTransportBar::StandaloneTransportBar (StandaloneAudio& audioToShow, ju
     };
 
     play.setClickingTogglesState (true);
+    play.setTitle ("Play");
+    play.setDescription ("Starts and stops the transport");
     play.onClick = [this] {
         audio.transport.setPlaying (play.getToggleState());
         save();
@@ -43,6 +52,8 @@ StandaloneTransportBar::StandaloneTransportBar (StandaloneAudio& audioToShow, ju
     };
 
     state.setTooltip ("The transport's state, and while it plays the bar and beat");
+    state.setTitle ("Transport");
+    state.setDescription ("The transport's state, and while it plays the bar and beat");
 
     for (auto* child : std::initializer_list<juce::Component*> { &sourceChoice, &tempo, &tempoUnit, &play, &state })
         addAndMakeVisible (child);

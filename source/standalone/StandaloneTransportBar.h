@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/TitledLabel.h"
 #include "standalone/StandaloneAudio.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -60,10 +61,10 @@ private:
     juce::PropertySet* settings;
     juce::Value mute;
     juce::ComboBox sourceChoice;
-    juce::Label tempo;
+    TitledLabel tempo;
     juce::Label tempoUnit { {}, "BPM" };
     juce::TextButton play;
-    juce::Label state;
+    TitledLabel state;
     std::unique_ptr<juce::FileChooser> chooser;
 };
 } // namespace zozaruvi
