@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -290,6 +291,54 @@ TEST (StandaloneApp, PlayHeadReportsTheTransportFromEachStart)
     const auto& last = probe.blocks.back().position;
     EXPECT_EQ (last.getPpqPositionOfLastBarStart().orFallback (-1.0), 12.0);
     EXPECT_EQ (last.getBarCount().orFallback (-1), 3);
+}
+
+// Stop and Play start the loop or the file from its start again, as they start the transport: what
+// reaches the plug-in after the second start is what reached it after the first.
+TEST (StandaloneApp, StopAndPlayRestartTheSourceFromItsStart)
+{
+    const TestFile testFile;
+    for (const auto source : { StandaloneSource::loop, StandaloneSource::file })
+    {
+        Probe probe;
+        AppAudio app (probe);
+        if (source == StandaloneSource::loop)
+            app.audio.playLoop();
+        else
+            ASSERT_EQ (app.audio.playFile (testFile.file), "");
+        // 5100 samples are 2550 of the file's frames, which repeat every 100: not back at a start.
+        app.run (5100);
+        app.audio.transport.setPlaying (false);
+        app.run (700);
+        app.audio.transport.setPlaying (true);
+        app.run (5000);
+
+        ASSERT_EQ (probe.left.size(), 10800u);
+        EXPECT_TRUE (std::equal (probe.left.begin() + 5800, probe.left.end(), probe.left.begin()))
+            << (source == StandaloneSource::loop ? "loop" : "file");
+    }
+}
+
+// A file the app cannot play is refused with a message, and the source stays as it was: a WAV
+// whose header promises no sample frames holds no audio.
+TEST (StandaloneApp, AFileWithoutAudioIsRefused)
+{
+    const juce::TemporaryFile noFrames (".wav"), notAudio (".wav");
+    {
+        const std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+            new juce::FileOutputStream (noFrames.getFile()), 48000.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+    }
+    ASSERT_TRUE (notAudio.getFile().replaceWithText ("not a recording"));
+
+    for (const auto& [file, message] : { std::pair { noFrames.getFile(), " holds no audio." },
+                                         { notAudio.getFile(), " cannot be read as a WAV or AIFF file." } })
+    {
+        StandaloneAudio audio;
+        audio.playLoop();
+        EXPECT_EQ (audio.playFile (file), file.getFileName() + message);
+        EXPECT_EQ (audio.source(), StandaloneSource::loop) << file.getFileName();
+    }
 }
 
 // With the defaults a gesture ("1/16") starts every cycle ("1/2", two beats): at 120 BPM at 0 s, 1 s
