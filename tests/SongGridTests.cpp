@@ -60,6 +60,9 @@ struct Song
 struct Stretch
 {
     int64_t from = 0, length = 0;
+    // Where the cycles start while it plays: a stretch that follows on from the one before with
+    // the other setting is the setting switched while playing.
+    CycleStart cycleStart = CycleStart::songBars;
 };
 
 struct Host
@@ -74,6 +77,7 @@ struct Settings
     int32_t speed = sixteenth;
     int32_t refresh = half;
     float offset = 0.0f;
+    float slice = 100.0f;
 };
 
 // With a constant input and slice +100 a gesture's first sample is exactly the saturated input,
@@ -87,6 +91,20 @@ std::vector<int64_t> gestureStarts (const std::vector<float>& out)
     return starts;
 }
 
+// With a constant input and slice 0 a gesture's first sample is the input and its other samples
+// are wet: the lengths of the wet runs, each a gesture's length less 2.
+std::vector<int64_t> wetRuns (const std::vector<float>& out)
+{
+    std::vector<int64_t> runs;
+    int64_t run = 0;
+    for (const auto sample : out)
+        if (! juce::exactlyEqual (sample, dc))
+            ++run;
+        else if (const auto length = std::exchange (run, int64_t { 0 }); length > 0)
+            runs.push_back (length);
+    return runs;
+}
+
 TurntableEngine& prepared (TurntableEngine& engine, const Host& host, const Settings& settings)
 {
     engine.prepare (host.song.rate, 1);
@@ -94,24 +112,30 @@ TurntableEngine& prepared (TurntableEngine& engine, const Host& host, const Sett
     engine.speedIndex = settings.speed;
     engine.refreshIndex = settings.refresh;
     engine.offset = settings.offset;
-    engine.slice = 100.0f;
+    engine.slice = settings.slice;
     engine.shape = 50.0f;
     return engine;
+}
+
+// Plays and stops a stretch of silence long enough for the switch's fade-in.
+void settled (TurntableEngine& engine)
+{
+    juce::AudioBuffer<float> settle (1, 1000);
+    engine.process (settle, 120.0f, true);
+    engine.process (settle, 120.0f, false);
 }
 
 // Plays the stretches after a stretch of silence long enough for the switch's fade-in.
 std::vector<float> play (const Host& host, const Settings& settings, const std::vector<Stretch>& stretches)
 {
     TurntableEngine engine;
-    prepared (engine, host, settings);
-    juce::AudioBuffer<float> settle (1, 1000);
-    engine.process (settle, 120.0f, true);
-    engine.process (settle, 120.0f, false);
+    settled (prepared (engine, host, settings));
 
     std::vector<float> out;
     for (const auto& stretch : stretches)
         for (auto done = int64_t { 0 }; done < stretch.length;)
         {
+            engine.cycleStart = stretch.cycleStart;
             const auto count = static_cast<int> (std::min<int64_t> (host.blockSize, stretch.length - done));
             const auto at = stretch.from + done;
             juce::AudioBuffer<float> block (1, count);
@@ -163,7 +187,8 @@ std::string describe (const Host& host)
     return std::to_string (static_cast<int> (host.song.rate)) + " Hz, blocks of " + std::to_string (host.blockSize);
 }
 
-// Every start where the grid puts it, to the sample (a sample of rounding allowed), and no other.
+// Every start where the grid puts it, to the sample, and no other: a position that the host's
+// rounding puts a hair under a grid line is taken as on it.
 void expectStartsOnTheGrid (const Host& host, const Settings& settings, const std::vector<Stretch>& stretches,
                             const std::string& what)
 {
@@ -172,7 +197,7 @@ void expectStartsOnTheGrid (const Host& host, const Settings& settings, const st
     ASSERT_FALSE (expected.empty()) << what;
     ASSERT_EQ (actual.size(), expected.size()) << what << ", " << describe (host);
     for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_LE (std::abs (actual[i] - expected[i]), 1)
+        EXPECT_EQ (actual[i], expected[i])
             << what << ", " << describe (host) << ": start " << i << " at " << actual[i] << ", grid " << expected[i];
 }
 
@@ -318,28 +343,61 @@ TEST (SongGrid, GestureLengthComesFromTheTempoWhereItStarts)
     // first sample is the dry input and the next L - 2 are wet.
     Host host;
     host.song.tempo = { { 0, 120.0 }, { samplesOf (3.0, host.song.rate), 90.0 } };
-    TurntableEngine engine;
-    prepared (engine, host, { half, twoBars, 0.0f }).slice = 0.0f;
-    juce::AudioBuffer<float> settle (1, 1000);
-    engine.process (settle, 120.0f, true);
-    engine.process (settle, 120.0f, false);
+    const auto out = play (host, { half, twoBars, 0.0f, 0.0f }, { { 0, samplesOf (9.0, host.song.rate) } });
+    EXPECT_EQ (wetRuns (out), (std::vector<int64_t> { 44100 - 2, 58800 - 2 }));
+}
 
-    std::vector<int64_t> wetRuns;
-    int64_t run = 0;
-    for (auto at = int64_t { 0 }; at < samplesOf (9.0, host.song.rate); at += host.blockSize)
+TEST (SongGrid, AGestureAcrossATempoChangeWithinABlockPlaysItsFullLength)
+{
+    // Quarter-note gestures on every bar at 44.1 kHz in blocks of 1024 samples, the tempo changing
+    // 0.2 s into the gesture of bar 1, inside a block: the host's next position differs from the
+    // one counted at either tempo by more than a millisecond, yet lies between them, so it is no
+    // jump and that gesture plays on. Both last L - 2 wet samples, L = (int) (60 / bpm * rate) at
+    // the tempo where they start.
+    for (const auto& [from, to] : { std::pair { 120.0, 90.0 }, { 90.0, 120.0 } })
     {
-        juce::AudioBuffer<float> block (1, host.blockSize);
-        std::fill_n (block.getWritePointer (0), host.blockSize, dc);
-        const auto beats = host.song.beatsAt (at);
-        engine.process (block, static_cast<float> (host.song.tempoAt (at)), true,
-                        SongPosition { beats, std::floor (beats / 4.0) * 4.0, 4.0 });
-        for (auto i = 0; i < host.blockSize; ++i)
-        {
-            if (! juce::exactlyEqual (block.getSample (0, i), dc))
-                ++run;
-            else if (const auto length = std::exchange (run, int64_t { 0 }); length > 0)
-                wetRuns.push_back (length);
-        }
+        Host host;
+        host.blockSize = 1024;
+        const auto barOne = samplesOf (4.0 * 60.0 / from, host.song.rate);
+        host.song.tempo = { { 0, from }, { barOne + samplesOf (0.2, host.song.rate), to } };
+        const auto out = play (host, { quarter, oneBar, 0.0f, 0.0f }, { { 0, barOne + barOne / 2 } });
+        const auto length = static_cast<int64_t> (60.0 / from * host.song.rate);
+        EXPECT_EQ (wetRuns (out), (std::vector<int64_t> { length - 2, length - 2 })) << from << " to " << to << " BPM";
     }
-    EXPECT_EQ (wetRuns, (std::vector<int64_t> { 44100 - 2, 58800 - 2 }));
+}
+
+TEST (SongGrid, AHostPositionAHairUnderABarLineStartsItsGestureOnTheFirstSample)
+{
+    // A host whose position for a block starting on a bar line rounds a little below it, or
+    // lands exactly on it: the bar's gesture starts at the block's first sample, not one later.
+    for (const auto beats : { 4.0 - 1.0e-12, 4.0, 8.0 - 1.0e-10 })
+    {
+        Host host;
+        TurntableEngine engine;
+        settled (prepared (engine, host, { quarter, oneBar, 0.0f }));
+        juce::AudioBuffer<float> block (1, 64);
+        std::fill_n (block.getWritePointer (0), 64, dc);
+        engine.process (block, 120.0f, true, SongPosition { beats, std::floor (beats / 4.0) * 4.0, 4.0 });
+        const std::vector<float> out (block.getReadPointer (0), block.getReadPointer (0) + 64);
+        EXPECT_EQ (gestureStarts (out), (std::vector<int64_t> { 0 })) << "beat " << beats;
+    }
+}
+
+TEST (SongGrid, SwitchingWhereCyclesStartWhilePlayingStartsAfresh)
+{
+    // 44.1 kHz, 120 BPM, blocks of 32 samples, quarter-note gestures on bar-long cycles (88200
+    // samples). Play start from 0: a gesture at 0. Song's bars from 44800, mid-bar: nothing until
+    // bar 1 at 88200. Play start again from 115200, after that gesture: a fresh gesture at once.
+    // Song's bars again one block later, within a millisecond of the position counted on: the
+    // grid is taken up afresh, past that bar's gesture, so the input passes until bar 2 at 176400.
+    Host host;
+    host.blockSize = 32;
+    const auto out = play (host, { quarter, oneBar, 0.0f },
+                           { { 0, 44800, CycleStart::playStart },
+                             { 44800, 70400, CycleStart::songBars },
+                             { 115200, 32, CycleStart::playStart },
+                             { 115232, 88200, CycleStart::songBars } });
+    EXPECT_EQ (gestureStarts (out), (std::vector<int64_t> { 0, 88200, 115200, 176400 }));
+    EXPECT_TRUE (std::all_of (out.begin() + 115232, out.begin() + 176400,
+                              [] (float sample) { return juce::exactlyEqual (sample, dc); }));
 }
