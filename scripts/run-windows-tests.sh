@@ -112,20 +112,32 @@ build_validator()
 }
 _windows_time "VST3 validator build" build_validator
 
+# run_validator LOG ARGS...: the validator under Wine into LOG. Its own thread tests can hang under
+# Wine on a busy machine (seen in the self-test's connection proxy), and a hung run says nothing
+# about the plug-in: a run gets 300 s, and one that hangs is run again, three times at most.
 run_validator()
 {
-    under_wine "$validator_dir/bin/validator.exe" "$@"
+    local log="$1" attempt status
+    shift
+    for attempt in 1 2 3; do
+        status=0
+        windows_root_run timeout 300 "${wine_env[@]}" /usr/lib/wine/wine64 "$validator_dir/bin/validator.exe" "$@" \
+            > "$log" 2>&1 || status=$?
+        [ "$status" -eq 124 ] || return "$status"
+        echo "[validator] run $attempt of $* hung for 300 s" >&2
+    done
+    return 124
 }
 validator_selftest()
 {
-    run_validator -selftest > "$validator_dir.selftest.log" 2>&1 \
+    run_validator "$validator_dir.selftest.log" -selftest \
         || { tail -n 40 "$validator_dir.selftest.log" >&2; return 1; }
     echo "[validator] self-test: $(grep -E '^Executed|failed test' "$validator_dir.selftest.log" | tr -d '\r' | tr '\n' ' ')"
 }
 # Its exit status counts the expected failure too; vst3_validator_check reads the report instead.
 validate_bundle()
 {
-    run_validator "$bundle" > "$validator_dir.windows.log" 2>&1 || true
+    run_validator "$validator_dir.windows.log" "$bundle" || true
 }
 _windows_time "VST3 validator self-test under Wine" validator_selftest
 _windows_time "VST3 validator under Wine" validate_bundle
