@@ -122,12 +122,13 @@ struct OnScreenEditor : OpenEditor
     }
 };
 
-inline juce::MouseEvent mouseEventOn (juce::Component& component, juce::Point<float> position, int clicks = 1)
+inline juce::MouseEvent mouseEventOn (juce::Component& component, juce::Point<float> position, int clicks = 1,
+                                      juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
 {
     const auto now = juce::Time::getCurrentTime();
     return { juce::Desktop::getInstance().getMainMouseSource(),
              position,
-             juce::ModifierKeys::leftButtonModifier,
+             buttons,
              juce::MouseInputSource::defaultPressure,
              0.0f,
              0.0f,

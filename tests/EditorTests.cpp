@@ -695,23 +695,8 @@ juce::Rectangle<int> boundsOf (const zozaruvi::layout::Area& area)
 // mouse listener.
 juce::MouseEvent popupClickOn (juce::Component& component)
 {
-    const auto centre = component.getLocalBounds().getCentre().toFloat();
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             centre,
-             juce::ModifierKeys::rightButtonModifier,
-             juce::MouseInputSource::defaultPressure,
-             0.0f,
-             0.0f,
-             0.0f,
-             0.0f,
-             &component,
-             &component,
-             now,
-             centre,
-             now,
-             1,
-             false };
+    return mouseEventOn (component, component.getLocalBounds().getCentre().toFloat(), 1,
+                         juce::ModifierKeys::rightButtonModifier);
 }
 
 // The screen bounds of the open menu windows.
