@@ -329,6 +329,39 @@ TEST (NaturalStops, AJumpOfTheSongPositionInTheMiddleOfAGestureDoesNotClick)
     expectNoClick (output, 3.0f * trackStep (material) * topSpeed (100.0f, 50.0f), "a loop");
 }
 
+TEST (NaturalStops, AGestureThatStartsWhereTheLastWasCutShortSoundsAsAFreshOneOnceItsStepIsOut)
+{
+    // Switched to the song's bars in the middle of a gesture, on a bar line: the next gesture starts
+    // at once, while the last still sounded. Once that step is ramped out (a fade) and the switch
+    // has faded in on a fresh plug-in, the two play the same gesture alike.
+    const auto& material = materials().back();
+    ASSERT_GT (material.audio.getNumSamples(), 0);
+    constexpr int switchAt = 22 * blockSize; // about a quarter of a second into the first gesture
+    Plugin cut (material.rate);
+    cut.setDivisions ("1/4", "1/2");
+    const auto output = cut.play (material.audio, [&] (int start) {
+        if (start == switchAt)
+        {
+            cut.playHead.hasSongPosition = true;
+            cut.processor.setCycleStart (zozaruvi::CycleStart::songBars);
+        }
+        cut.playHead.quarterNotes = (start - switchAt) / material.rate * 2.0;
+    });
+
+    juce::AudioBuffer<float> rest (1, material.audio.getNumSamples() - switchAt);
+    rest.copyFrom (0, 0, material.audio, 0, switchAt, rest.getNumSamples());
+    Plugin fresh (material.rate);
+    fresh.setDivisions ("1/4", "1/2");
+    fresh.processor.setCycleStart (zozaruvi::CycleStart::songBars);
+    fresh.playHead.hasSongPosition = true;
+    const auto expected =
+        fresh.play (rest, [&] (int start) { fresh.playHead.quarterNotes = start / material.rate * 2.0; });
+
+    const auto settled = static_cast<int> (0.02 * material.rate);
+    for (auto i = settled; i < static_cast<int> (0.49 * material.rate); ++i)
+        ASSERT_NEAR (output.getSample (0, switchAt + i), expected.getSample (0, i), 1.0e-6f) << i;
+}
+
 TEST (NaturalStops, TheSettingIsTakenUpAtTheNextGestureStart)
 {
     // Switched to hard stops and back within a gesture: nothing changes, so the switch itself

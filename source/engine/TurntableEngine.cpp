@@ -594,8 +594,7 @@ forcedinline void TurntableEngine::naturalSample (float* const* io, int index, i
         io[j][index] = switchFade (parity, value, isOn);
     }
 
-    if (arming)
-        declick.remaining = fade;
+    countDeclick (arming);
 
     natural.brakingPosition += static_cast<double> (natural.brakingSpeed);
     if (! firstHalf)
@@ -619,23 +618,22 @@ forcedinline void TurntableEngine::passedThroughSample (float* const* io, int in
 {
     // A natural gesture that still sounded was cut short without warning.
     const auto arming = natural.wetShare > 0.0f;
-    if (arming || declick.remaining > 0)
-    {
-        natural.wetShare = 0.0f;
-        for (auto j = 0; j < channels; ++j)
-        {
-            const auto parity = static_cast<size_t> (j & 1);
-            io[j][index] = switchFade (parity, declicked (parity, io[j][index], arming), isOn);
-        }
-        if (arming)
-            declick.remaining = fadeSamples();
-        else
-            --declick.remaining;
-        return;
-    }
-
+    natural.wetShare = 0.0f;
     for (auto j = 0; j < channels; ++j)
-        io[j][index] = switchFade (static_cast<size_t> (j & 1), io[j][index], isOn);
+    {
+        const auto parity = static_cast<size_t> (j & 1);
+        io[j][index] = switchFade (parity, declicked (parity, io[j][index], arming), isOn);
+    }
+    countDeclick (arming);
+}
+
+// A new ramp lasts a fade; a running one counts down once per sample, whatever the sample is.
+forcedinline void TurntableEngine::countDeclick (bool arming) noexcept
+{
+    if (arming)
+        declick.remaining = fadeSamples();
+    else if (declick.remaining > 0)
+        --declick.remaining;
 }
 
 // While armed or running, the value is moved by what is left of the step at the cut.

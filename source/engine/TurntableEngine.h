@@ -257,6 +257,7 @@ private:
     void naturalSample (float* const* io, int index, int channels, bool isOn, float samplesLeftInCycle) noexcept;
     void passedThroughSample (float* const* io, int index, int channels, bool isOn) noexcept;
     float declicked (size_t parity, float value, bool arming) noexcept;
+    void countDeclick (bool arming) noexcept;
     float switchFade (size_t parity, float value, bool isOn) noexcept;
     void rearmOppositeSwitchFade (bool isOn) noexcept;
     void armGestureFades() noexcept;
